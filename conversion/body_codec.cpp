@@ -1,0 +1,187 @@
+#include "body_codec.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "failures.h"
+
+namespace swfconv {
+
+namespace {
+
+// zlib counts in uInt; larger inputs are fed in pieces of this size.
+constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
+// Deflate cannot expand data by more than about 1032:1, so no honest stream needs more room.
+constexpr std::size_t kMaxInflateRatio = 1032;
+constexpr std::size_t kMinOutputStep = std::size_t{1} << 16;
+
+// A zlib code that is not a success becomes the direction's failure kind here, and only here.
+template <typename ZlibFailure>
+void Check(int code) {
+    switch (code) {
+        case Z_OK:
+        case Z_STREAM_END:
+            return;
+        case Z_MEM_ERROR:
+            throw EOutOfMemory(kOutOfMemoryMessage);
+        default:
+            throw ZlibFailure(kZlibErrorMessage);
+    }
+}
+
+// Owns a z_stream for one direction and ends it on every path.
+template <bool IsDeflate>
+class TZlibStream {
+public:
+    TZlibStream() {
+        if constexpr (IsDeflate) {
+            Check<ECompressionError>(deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
+        } else {
+            Check<EDecompressionError>(inflateInit2(&stream_, MAX_WBITS));
+        }
+    }
+    ~TZlibStream() {
+        if (!ended_) {
+            EndStream();
+        }
+    }
+    TZlibStream(const TZlibStream&) = delete;
+    TZlibStream& operator=(const TZlibStream&) = delete;
+
+    z_stream* operator->() noexcept { return &stream_; }
+    z_stream* get() noexcept { return &stream_; }
+
+    // Ends the stream and reports what zlib says of its end.
+    void End() {
+        ended_ = true;
+        const int code = EndStream();
+        if constexpr (IsDeflate) {
+            Check<ECompressionError>(code);
+        } else {
+            Check<EDecompressionError>(code);
+        }
+    }
+
+private:
+    int EndStream() noexcept { return IsDeflate ? deflateEnd(&stream_) : inflateEnd(&stream_); }
+
+    z_stream stream_{};
+    bool ended_ = false;
+};
+
+// Tops up avail_in from the rest of the input.
+void FeedInput(z_stream& stream, const std::uint8_t*& next, std::size_t& remaining) {
+    if (stream.avail_in == 0 && remaining > 0) {
+        const std::size_t piece = std::min(remaining, kMaxPiece);
+        stream.next_in = const_cast<Bytef*>(next);
+        stream.avail_in = static_cast<uInt>(piece);
+        next += piece;
+        remaining -= piece;
+    }
+}
+
+// Points avail_out at the free tail of output, growing it first when it is full.
+void ProvideOutput(z_stream& stream, TByteBuffer& output, std::size_t used) {
+    if (used == output.Size()) {
+        const std::size_t step = std::max(output.Size() / 2, kMinOutputStep);
+        if (output.Size() > std::numeric_limits<std::size_t>::max() - step) {
+            throw EOutOfMemory(kOutOfMemoryMessage);
+        }
+        output.Resize(output.Size() + step);
+    }
+    stream.next_out = output.Data() + used;
+    stream.avail_out = static_cast<uInt>(std::min(output.Size() - used, kMaxPiece));
+}
+
+std::size_t InitialUnpackSize(std::size_t inputLength, std::size_t expectedLength) {
+    const std::size_t ceiling = inputLength > (std::numeric_limits<std::size_t>::max() - kMinOutputStep) / kMaxInflateRatio
+                                    ? std::numeric_limits<std::size_t>::max()
+                                    : inputLength * kMaxInflateRatio + kMinOutputStep;
+    const std::size_t guess = expectedLength > 0 ? expectedLength : inputLength * 2;
+    return std::clamp(guess, kMinOutputStep, ceiling);
+}
+
+}  // namespace
+
+TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength) {
+    TZlibStream<true> stream;
+    // deflateBound is exact enough that the buffer never has to grow.
+    TByteBuffer output(deflateBound(stream.get(), static_cast<uLong>(std::min<std::uint64_t>(inputLength, std::numeric_limits<uLong>::max()))));
+    std::size_t remaining = inputLength;
+    std::size_t used = 0;
+    for (;;) {
+        FeedInput(*stream.get(), input, remaining);
+        ProvideOutput(*stream.get(), output, used);
+        const uInt room = stream->avail_out;
+        const int code = deflate(stream.get(), remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
+        used += room - stream->avail_out;
+        if (code == Z_STREAM_END) {
+            break;
+        }
+        // A buffer error only means no room was left; ProvideOutput grows it.
+        if (code != Z_BUF_ERROR) {
+            Check<ECompressionError>(code);
+        }
+    }
+    stream.End();
+    output.Resize(used);
+    return output;
+}
+
+TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength, std::size_t expectedLength) {
+    TZlibStream<false> stream;
+    const std::size_t initial = InitialUnpackSize(inputLength, expectedLength);
+    TByteBuffer output;
+    // A large honest guess may not fit this address space; fall back to growing from a small one.
+    if (!output.TryResize(initial)) {
+        output.Resize(std::min(initial, std::max(inputLength * 2, kMinOutputStep)));
+    }
+    std::size_t remaining = inputLength;
+    std::size_t used = 0;
+    for (;;) {
+        FeedInput(*stream.get(), input, remaining);
+        ProvideOutput(*stream.get(), output, used);
+        const uInt room = stream->avail_out;
+        const int code = inflate(stream.get(), Z_NO_FLUSH);
+        used += room - stream->avail_out;
+        if (code == Z_STREAM_END) {
+            break;
+        }
+        if (code == Z_NEED_DICT) {
+            throw EDecompressionError(kZlibErrorMessage);
+        }
+        if (code == Z_BUF_ERROR) {
+            // No progress: either the output is full, which is never a failure and grows on the
+            // next pass, or the input ended before the stream did.
+            if (stream->avail_out == 0 || (stream->avail_in == 0 && remaining > 0)) {
+                continue;
+            }
+            throw EDecompressionError(kZlibErrorMessage);
+        }
+        Check<EDecompressionError>(code);
+    }
+    stream.End();
+    output.Resize(used);
+    return output;
+}
+
+void WriteCompressedBody(const TMemoryStream& body, TStream& output) {
+    // Works on the body's own bytes: no copy of the body is made.
+    const TByteBuffer packed = ZlibPackBuffer(body.Memory(), static_cast<std::size_t>(body.Size()));
+    output.Write(packed.Data(), static_cast<std::int64_t>(packed.Size()));
+}
+
+void WriteDecompressedBody(TMemoryStream& body, TStream& output, std::size_t expectedLength) {
+    const std::int64_t count = body.Size() - body.Position();
+    if (count <= 0) {
+        return;
+    }
+    const TByteBuffer unpacked =
+        ZlibUnpackBuffer(body.Memory() + body.Position(), static_cast<std::size_t>(count), expectedLength);
+    body.SetPosition(body.Size());
+    output.Write(unpacked.Data(), static_cast<std::int64_t>(unpacked.Size()));
+}
+
+}  // namespace swfconv

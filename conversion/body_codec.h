@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "byte_buffer.h"
+#include "memory_stream.h"
+#include "stream.h"
+
+namespace swfconv {
+
+// The complete zlib stream (level 9, 32 KiB window, memory level 8, default strategy) of the
+// input. Raises ECompressionError ("Fehler") on a zlib error, EOutOfMemory when a buffer cannot
+// be had.
+TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength);
+
+// The decompressed content of the zlib stream at the start of input; bytes after the stream's end
+// are ignored. expectedLength, when known, sizes the first output buffer; it is only a guess and
+// is bounded by what the input could possibly expand to. Raises EDecompressionError ("Fehler")
+// for a corrupt, truncated or dictionary-needing stream, EOutOfMemory when a buffer cannot be had.
+TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength,
+                             std::size_t expectedLength = 0);
+
+// Compresses the whole body and writes the zlib stream to output in one write.
+void WriteCompressedBody(const TMemoryStream& body, TStream& output);
+
+// Decompresses the body from its position to its end and writes the content to output in one
+// write; an empty remainder writes nothing. expectedLength is passed on as a sizing guess.
+void WriteDecompressedBody(TMemoryStream& body, TStream& output, std::size_t expectedLength = 0);
+
+}  // namespace swfconv

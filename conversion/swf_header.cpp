@@ -1,0 +1,42 @@
+#include "swf_header.h"
+
+namespace swfconv {
+
+std::uint32_t TSwfHeader::FileLength() const noexcept {
+    std::uint32_t length = 0;
+    for (std::size_t i = kSize; i-- > kFileLength;) {
+        length = (length << 8) | bytes[i];
+    }
+    return length;
+}
+
+void ReadSwfHeader(TStream& stream, TSwfHeader& header) {
+    for (std::uint8_t& byte : header.bytes) {
+        std::uint8_t read = 0;
+        if (stream.Read(&read, 1) == 1) {
+            byte = read;
+        }
+    }
+}
+
+TSwfForm ClassifySwfHeader(const TSwfHeader& header) noexcept {
+    if (header.bytes[1] != 'W' || header.bytes[2] != 'S') {
+        return sfNotSwf;
+    }
+    switch (header.FormLetter()) {
+        case kUncompressedLetter:
+            return sfUncompressed;
+        case kCompressedLetter:
+            return sfCompressed;
+        default:
+            return sfNotSwf;
+    }
+}
+
+void WriteSwfHeader(TStream& stream, const TSwfHeader& header) {
+    for (const std::uint8_t byte : header.bytes) {
+        stream.Write(&byte, 1);
+    }
+}
+
+}  // namespace swfconv

@@ -1,0 +1,30 @@
+# Shared helpers for the build and test scripts; sourced, not run.
+
+# Runs a command as root, through sudo when not root already.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs every Debian package named in the given lists (scripts/packages/*.txt) that is missing.
+install_package_lists() {
+  local packages=() missing=() name
+  for list in "$@"; do
+    while read -r name; do
+      case "$name" in ''|'#'*) continue ;; esac
+      packages+=("$name")
+    done < "$list"
+  done
+  for name in "${packages[@]}"; do
+    dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null | grep -qx installed || missing+=("$name")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    as_root dpkg --add-architecture i386
+  fi
+  as_root apt-get update -q
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Parallel jobs for builds.
+jobs() { nproc 2>/dev/null || echo 2; }
