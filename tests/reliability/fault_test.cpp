@@ -1,0 +1,417 @@
+// Faults injected for real into a child process running the whole program: a full disk, exhausted
+// memory, a locked, vanished or unwritable file, and a kill in the middle of writing. Each must end
+// in its own failure report (or, for the kill, simply end) without losing anything.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "failures.h"
+#include "reliability_support.h"
+#include "scene.h"
+
+namespace reliability {
+namespace {
+
+namespace fs = std::filesystem;
+using swfconv::CreateErrorMessage;
+using swfconv::OpenErrorMessage;
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+void SetLimit(int resource, rlim_t value) {
+    const struct rlimit limit {value, value};
+    if (::setrlimit(resource, &limit) != 0) {
+        throw std::runtime_error(std::string("setrlimit: ") + std::strerror(errno));
+    }
+}
+
+enum class TDirection { Compress, Decompress };
+
+// An input whose output is big enough to run into the limits below.
+TBytes InputFor(TDirection direction, std::size_t plainBodySize) {
+    if (direction == TDirection::Compress) {
+        return Concatenate(SwfHeader('F', 10, static_cast<std::uint32_t>(8 + plainBodySize)), IncompressibleBytes(plainBodySize));
+    }
+    return Concatenate(SwfHeader('C', 10, static_cast<std::uint32_t>(8 + plainBodySize)), ZlibCompress(MovieLikeBytes(plainBodySize)));
+}
+
+// ---- Disk full: a file-size limit with its signal ignored, so writes fail with EFBIG. ----
+
+struct TFileSizeRow {
+    const char* name;
+    TDirection direction;
+    rlim_t limit;
+    bool fits;
+};
+
+class DiskFullByFileSizeLimit : public testing::TestWithParam<TFileSizeRow> {};
+
+TEST_P(DiskFullByFileSizeLimit, FailsWithWriteErrorAndLosesNothing) {
+    const TFileSizeRow& row = GetParam();
+    const TScene scene(InputFor(row.direction, kMiB), row.direction == TDirection::Decompress);
+    TChildSetup setup;
+    setup.prepare = [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        SetLimit(RLIMIT_FSIZE, row.limit);
+    };
+    const TRunOutcome outcome = RunProgramInChild(scene.input, setup);
+    if (row.fits) {
+        ExpectConverted(scene, outcome);
+    } else {
+        ExpectFailureReport(outcome, "EWriteError", swfconv::kWriteErrorMessage);
+        ExpectNothingLost(scene);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DiskFullByFileSizeLimit,
+    testing::Values(TFileSizeRow{"CompressingAt256KiB", TDirection::Compress, 256 * 1024, false},
+                    TFileSizeRow{"DecompressingAt256KiB", TDirection::Decompress, 256 * 1024, false},
+                    // The header alone still fits: the body's write is what fails.
+                    TFileSizeRow{"CompressingAt8Bytes", TDirection::Compress, 8, false},
+                    TFileSizeRow{"DecompressingAt8Bytes", TDirection::Decompress, 8, false},
+                    TFileSizeRow{"CompressingAt4MiBFits", TDirection::Compress, 4 * kMiB, true},
+                    TFileSizeRow{"DecompressingAt4MiBFits", TDirection::Decompress, 4 * kMiB, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Disk full for real: a 1 MiB tmpfs holding input and output. ----
+
+// Mounts a small tmpfs on a folder for the test's life; skipped where mounting is not permitted.
+class TSmallTmpfs {
+public:
+    TSmallTmpfs(const fs::path& where, const std::string& size) : where_(where) {
+        fs::create_directory(where_);
+        const std::string options = "size=" + size + ",mode=0755";
+        mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        error_ = errno;
+    }
+    ~TSmallTmpfs() {
+        if (mounted_) {
+            ::umount2(where_.c_str(), MNT_DETACH);
+        }
+    }
+    bool Mounted() const noexcept { return mounted_; }
+    std::string Error() const { return std::strerror(error_); }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+struct TTmpfsRow {
+    const char* name;
+    TDirection direction;
+    const char* size;
+    bool fits;
+};
+
+class DiskFullOnTmpfs : public testing::TestWithParam<TTmpfsRow> {};
+
+TEST_P(DiskFullOnTmpfs, FailsWithWriteErrorAndLosesNothing) {
+    const TTmpfsRow& row = GetParam();
+    TScratchFolder outer;
+    const TSmallTmpfs tmpfs(outer.Path() / "disk", row.size);
+    if (!tmpfs.Mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << tmpfs.Error();
+    }
+    // 600 KiB in and 600 KiB out do not fit into 1 MiB; the decompressed 2 MiB neither.
+    const std::size_t plainSize = row.direction == TDirection::Compress ? 600 * 1024 : 2 * kMiB;
+    const TBytes bytes = InputFor(row.direction, plainSize);
+    const std::string input = (outer.Path() / "disk" / "movie.swf").string();
+    const std::string output =
+        (outer.Path() / "disk" / (row.direction == TDirection::Compress ? "movie_comp.swf" : "movie_decomp.swf")).string();
+    const TBytes previous(64 * 1024, 'p');
+    WriteWholeFile(input, bytes);
+    WriteWholeFile(output, previous);
+
+    const TRunOutcome outcome = RunProgramInChild(input);
+    EXPECT_TRUE(ReadWholeFile(input) == bytes);
+    EXPECT_TRUE(TemporariesIn(outer.Path() / "disk").empty());
+    EXPECT_EQ(NamesIn(outer.Path() / "disk").size(), 2u);
+    if (row.fits) {
+        ASSERT_EQ(outcome.exitStatus, 0) << outcome.Describe();
+        EXPECT_GT(ReadWholeFile(output).size(), 8u);
+    } else {
+        ExpectFailureReport(outcome, "EWriteError", swfconv::kWriteErrorMessage);
+        EXPECT_TRUE(ReadWholeFile(output) == previous) << "the file that had the output's name changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DiskFullOnTmpfs,
+                         testing::Values(TTmpfsRow{"Compressing", TDirection::Compress, "1m", false},
+                                         TTmpfsRow{"Decompressing", TDirection::Decompress, "1m", false},
+                                         TTmpfsRow{"CompressingOn8MiBFits", TDirection::Compress, "8m", true},
+                                         TTmpfsRow{"DecompressingOn8MiBFits", TDirection::Decompress, "8m", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Memory exhausted: an address-space limit on a fresh process running the program. ----
+// The same 96 MiB body meets three limits: too small to hold the body, enough for the body but
+// not for the compressed copy, and enough for both. That pins each failure to its step.
+
+struct TMemoryRow {
+    const char* name;
+    TDirection direction;
+    rlim_t limit;
+    const char* kind;  // nullptr: converts
+    const char* message;
+};
+
+class MemoryExhausted : public testing::TestWithParam<TMemoryRow> {};
+
+TEST_P(MemoryExhausted, FailsInTheNamedStepAndLosesNothing) {
+    if (kUnderAddressSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+    }
+    const TMemoryRow& row = GetParam();
+    constexpr std::size_t kBody = 96 * kMiB;
+    const TBytes bytes = row.direction == TDirection::Compress
+                             ? Concatenate(SwfHeader('F', 10, 8 + kBody), TBytes(kBody, 0))
+                             : Concatenate(SwfHeader('C', 10, 8 + kBody), ZerosZlibStream(kBody / kMiB));
+    const TScene scene(bytes, row.direction == TDirection::Decompress);
+    TChildSetup setup;
+    setup.freshProcess = true;
+    setup.prepare = [&] { SetLimit(RLIMIT_AS, row.limit); };
+    const TRunOutcome outcome = RunProgramInChild(scene.input, setup);
+    if (row.kind == nullptr) {
+        ASSERT_EQ(outcome.exitStatus, 0) << outcome.Describe();
+        EXPECT_TRUE(outcome.infoMessages.size() == 1 && !outcome.failureKind) << outcome.Describe();
+        EXPECT_TRUE(ReadWholeFile(scene.input) == scene.inputBytes);
+        EXPECT_TRUE(ReadWholeFile(scene.output) == scene.ExpectedOutput());
+        EXPECT_TRUE(TemporariesIn(scene.folder.Path()).empty());
+    } else {
+        ExpectFailureReport(outcome, row.kind, row.message);
+        ExpectNothingLost(scene);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MemoryExhausted,
+    testing::Values(
+        TMemoryRow{"ReadingBodyAt64MiB", TDirection::Compress, 64 * kMiB, "EStreamError", swfconv::kMemoryStreamGrowthMessage},
+        TMemoryRow{"CompressingAt160MiB", TDirection::Compress, 160 * kMiB, "EOutOfMemory", swfconv::kOutOfMemoryMessage},
+        TMemoryRow{"CompressingAt320MiBFits", TDirection::Compress, 320 * kMiB, nullptr, nullptr},
+        TMemoryRow{"DecompressingAt64MiB", TDirection::Decompress, 64 * kMiB, "EOutOfMemory", swfconv::kOutOfMemoryMessage},
+        TMemoryRow{"DecompressingAt160MiBFits", TDirection::Decompress, 160 * kMiB, nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The input locked by another process. ----
+
+// Another process that opens the file and holds an exclusive lock on it until released.
+class TLockHolder {
+public:
+    explicit TLockHolder(const std::string& path) {
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            [[maybe_unused]] ssize_t ignored = ::write(ready[1], &ok, 1);
+            char byte;
+            ignored = ::read(release[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        releaseFd_ = release[1];
+        char ok = 'n';
+        locked_ = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+        ::close(ready[0]);
+    }
+    ~TLockHolder() { Release(); }
+    bool Locked() const noexcept { return locked_; }
+    void Release() {
+        if (pid_ > 0) {
+            ::close(releaseFd_);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int releaseFd_ = -1;
+    bool locked_ = false;
+};
+
+TEST(InputLockedByAnotherProcess, FailsWithOpenErrorAndLosesNothing) {
+    const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false);
+    TLockHolder holder(scene.input);
+    ASSERT_TRUE(holder.Locked());
+    const TRunOutcome outcome = RunProgramInChild(scene.input);
+    ExpectFailureReport(outcome, "EFOpenError", OpenErrorMessage(scene.input, std::strerror(EWOULDBLOCK)));
+    ExpectNothingLost(scene);
+}
+
+TEST(InputLockedByAnotherProcess, ConvertsOnceTheLockIsReleased) {
+    const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false);
+    TLockHolder holder(scene.input);
+    ASSERT_TRUE(holder.Locked());
+    holder.Release();
+    ExpectConverted(scene, RunProgramInChild(scene.input));
+}
+
+// ---- The input gone between choosing and opening. ----
+
+TEST(InputGoneAfterChoosing, FailsWithOpenErrorAndLeavesNothingNew) {
+    const TScene scene(InputFor(TDirection::Decompress, 64 * 1024), true);
+    TChildSetup setup;
+    setup.beforeChoosing = [&] { fs::remove(scene.input); };
+    const TRunOutcome outcome = RunProgramInChild(scene.input, setup);
+    ExpectFailureReport(outcome, "EFOpenError", OpenErrorMessage(scene.input, std::strerror(ENOENT)));
+    ExpectNothingLost(scene, false);
+}
+
+TEST(InputGoneAfterChoosing, ConvertsWhenItStays) {
+    const TScene scene(InputFor(TDirection::Decompress, 64 * 1024), true);
+    TChildSetup setup;
+    setup.beforeChoosing = [] {};
+    ExpectConverted(scene, RunProgramInChild(scene.input, setup));
+}
+
+// ---- The output's folder not writable. Root ignores permission bits, so the child gives up root
+// and runs as nobody; a folder nobody may write to converts, which shows the bits are what stop it.
+
+constexpr uid_t kNobody = 65534;
+
+void BecomeNobodyIfRoot() {
+    if (::geteuid() != 0) {
+        return;
+    }
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        throw std::runtime_error(std::string("cannot drop privileges: ") + std::strerror(errno));
+    }
+}
+
+struct TFolderRow {
+    const char* name;
+    fs::perms folderPermissions;
+    bool writable;
+};
+
+class OutputFolderNotWritable : public testing::TestWithParam<TFolderRow> {};
+
+TEST_P(OutputFolderNotWritable, FailsWithCreateErrorAndLosesNothing) {
+    const TFolderRow& row = GetParam();
+    const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false);
+    fs::permissions(scene.input, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(scene.folder.Path(), row.folderPermissions);
+    TChildSetup setup;
+    setup.prepare = BecomeNobodyIfRoot;
+    const TRunOutcome outcome = RunProgramInChild(scene.input, setup);
+    fs::permissions(scene.folder.Path(), fs::perms::owner_all);
+    if (row.writable) {
+        ExpectConverted(scene, outcome);
+    } else {
+        ExpectFailureReport(outcome, "EFCreateError", CreateErrorMessage(scene.output, std::strerror(EACCES)));
+        ExpectNothingLost(scene);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OutputFolderNotWritable,
+    testing::Values(TFolderRow{"ReadAndSearchOnly", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                         fs::perms::others_read | fs::perms::others_exec,
+                               false},
+                    TFolderRow{"WritableByAllConverts", fs::perms::all, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Killed with SIGKILL while the output is being written. ----
+
+struct TKillRow {
+    const char* name;
+    TDirection direction;
+    bool withPrevious;
+    // Kill once the temporary holds at least this many bytes (8: header written, body being
+    // transformed) and, when midWrite, before it holds the whole output.
+    std::uint64_t killAtSize;
+    bool midWrite;
+};
+
+class KilledWhileWriting : public testing::TestWithParam<TKillRow> {};
+
+TEST_P(KilledWhileWriting, LeavesTheOutputNameAsItWas) {
+    const TKillRow& row = GetParam();
+    constexpr std::size_t kBody = 256 * kMiB;
+    const TBytes bytes = row.direction == TDirection::Compress
+                             ? Concatenate(SwfHeader('F', 10, 8 + kBody), TBytes(kBody, 0))
+                             : Concatenate(SwfHeader('C', 10, 8 + kBody), ZerosZlibStream(kBody / kMiB));
+    const TScene scene(bytes, row.direction == TDirection::Decompress, row.withPrevious);
+    const std::uint64_t fullSize = row.direction == TDirection::Decompress ? 8 + kBody : 0;
+
+    const TChild child = StartProgramInChild(scene.input);
+    std::uint64_t sizeAtKill = 0;
+    std::string temporary;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto found = TemporariesIn(scene.folder.Path());
+        if (!found.empty()) {
+            temporary = found.front();
+            std::error_code ignored;
+            const auto size = fs::file_size(scene.folder.Path() / temporary, ignored);
+            if (!ignored && size >= row.killAtSize && (!row.midWrite || size < fullSize)) {
+                ::kill(child.pid, SIGKILL);
+                sizeAtKill = size;
+                break;
+            }
+        }
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(child.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == child.pid) {
+            break;
+        }
+    }
+    const TRunOutcome outcome = WaitForChild(child);
+    if (outcome.exited) {
+        // The run won the race and finished: then the name holds the whole new file.
+        std::cout << "[figures] " << row.name << ": the run finished before the kill\n";
+        ExpectConverted(scene, outcome);
+        return;
+    }
+    ASSERT_EQ(outcome.signal, SIGKILL);
+    std::cout << "[figures] killed " << row.name << " with the temporary at " << sizeAtKill << " bytes\n";
+
+    EXPECT_TRUE(ReadWholeFile(scene.input) == scene.inputBytes);
+    if (scene.previousOutput) {
+        EXPECT_TRUE(ReadWholeFile(scene.output) == *scene.previousOutput) << "the previous file was damaged";
+    } else {
+        EXPECT_FALSE(FileExists(scene.output)) << "a partial file appeared at the output's name";
+    }
+    // A killed process cannot tidy up: its hidden temporary is all that may remain beside them.
+    const auto left = TemporariesIn(scene.folder.Path());
+    EXPECT_EQ(left.size(), 1u);
+    EXPECT_EQ(NamesIn(scene.folder.Path()).size(), (scene.previousOutput ? 2u : 1u) + left.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, KilledWhileWriting,
+    testing::Values(TKillRow{"WhileCompressing", TDirection::Compress, true, 8, false},
+                    TKillRow{"WhileWritingDecompressedBody", TDirection::Decompress, true, 8 + 4 * kMiB, true},
+                    TKillRow{"WhileWritingDecompressedBodyWithNoPreviousFile", TDirection::Decompress, false, 8 + 4 * kMiB, true},
+                    // The whole body written, the run flushing or about to rename.
+                    TKillRow{"AfterTheBodyIsWritten", TDirection::Decompress, true, 8 + 256 * kMiB, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace reliability

@@ -1,0 +1,96 @@
+#include "scene.h"
+
+#include <zlib.h>
+
+#include "conversion_run.h"
+
+namespace reliability {
+
+namespace {
+
+// The plain form of a CWS file, from zlib itself: the oracle the core's output is held against.
+TBytes DecompressWithZlib(const TBytes& file) {
+    TBytes plain(file.begin(), file.begin() + 8);
+    plain[0] = 'F';
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        throw std::runtime_error("inflateInit failed");
+    }
+    stream.next_in = const_cast<Bytef*>(file.data() + 8);
+    stream.avail_in = static_cast<uInt>(file.size() - 8);
+    TBytes buffer(1 << 20);
+    int code = Z_OK;
+    while (code == Z_OK) {
+        stream.next_out = buffer.data();
+        stream.avail_out = static_cast<uInt>(buffer.size());
+        code = inflate(&stream, Z_NO_FLUSH);
+        plain.insert(plain.end(), buffer.data(), stream.next_out);
+    }
+    inflateEnd(&stream);
+    if (code != Z_STREAM_END) {
+        throw std::runtime_error("the oracle cannot decompress the input");
+    }
+    return plain;
+}
+
+}  // namespace
+
+TScene::TScene(const TBytes& bytes, bool compressedInput, bool withPrevious)
+    : input(folder.File("movie.swf")),
+      output(folder.File(compressedInput ? "movie_decomp.swf" : "movie_comp.swf")),
+      inputBytes(bytes) {
+    WriteWholeFile(input, inputBytes);
+    if (withPrevious) {
+        previousOutput = TBytes{'a', ' ', 'f', 'i', 'l', 'e', ' ', 't', 'h', 'e', ' ', 'u', 's', 'e', 'r', ' ', 'k', 'e', 'p', 't'};
+        WriteWholeFile(output, *previousOutput);
+    }
+}
+
+TBytes TScene::ExpectedOutput() const {
+    if (inputBytes[0] == 'C') {
+        return DecompressWithZlib(inputBytes);
+    }
+    TBytes header(inputBytes.begin(), inputBytes.begin() + 8);
+    header[0] = 'C';
+    return Concatenate(header, ZlibCompress(TBytes(inputBytes.begin() + 8, inputBytes.end())));
+}
+
+void ExpectNothingLost(const TScene& scene, bool inputStillThere) {
+    std::vector<std::string> expectedNames;
+    if (inputStillThere) {
+        expectedNames.push_back("movie.swf");
+        EXPECT_TRUE(ReadWholeFile(scene.input) == scene.inputBytes) << "the input changed";
+    }
+    if (scene.previousOutput) {
+        expectedNames.push_back(std::filesystem::path(scene.output).filename().string());
+        ASSERT_TRUE(FileExists(scene.output)) << "the file that had the output's name is gone";
+        EXPECT_TRUE(ReadWholeFile(scene.output) == *scene.previousOutput)
+            << "the file that had the output's name changed";
+    } else {
+        EXPECT_FALSE(FileExists(scene.output)) << "a file appeared at the output's name";
+    }
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(NamesIn(scene.folder.Path()), expectedNames);
+    EXPECT_TRUE(TemporariesIn(scene.folder.Path()).empty());
+}
+
+void ExpectFailureReport(const TRunOutcome& outcome, const std::string& kind, const std::string& message) {
+    ASSERT_TRUE(outcome.exited) << outcome.Describe();
+    EXPECT_EQ(outcome.exitStatus, 1) << outcome.Describe();
+    EXPECT_EQ(outcome.failureKind.value_or("(no report)"), kind) << outcome.Describe();
+    EXPECT_EQ(outcome.failureMessage.value_or("(no report)"), message) << outcome.Describe();
+    EXPECT_TRUE(outcome.infoMessages.empty()) << outcome.Describe();
+}
+
+void ExpectConverted(const TScene& scene, const TRunOutcome& outcome) {
+    ASSERT_TRUE(outcome.exited) << outcome.Describe();
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.Describe();
+    EXPECT_FALSE(outcome.failureKind) << outcome.Describe();
+    const swfconv::TSwfForm form = scene.inputBytes[0] == 'C' ? swfconv::sfCompressed : swfconv::sfUncompressed;
+    EXPECT_EQ(outcome.infoMessages, std::vector<std::string>{swfconv::SuccessMessage(form, scene.input, scene.output)});
+    EXPECT_TRUE(ReadWholeFile(scene.input) == scene.inputBytes) << "the input changed";
+    EXPECT_TRUE(ReadWholeFile(scene.output) == scene.ExpectedOutput()) << "the output is not the other form";
+    EXPECT_TRUE(TemporariesIn(scene.folder.Path()).empty());
+}
+
+}  // namespace reliability

@@ -1,0 +1,39 @@
+#pragma once
+
+// A folder holding one input, and usually a file that already has the output's name, plus the
+// checks that a run which failed, or was killed, lost nothing.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "reliability_support.h"
+
+namespace reliability {
+
+struct TScene {
+    TScratchFolder folder;
+    std::string input;
+    std::string output;
+    TBytes inputBytes;
+    std::optional<TBytes> previousOutput;
+
+    // Writes input (named movie.swf) and, when withPrevious, a distinct file at the output's name.
+    TScene(const TBytes& bytes, bool compressedInput, bool withPrevious = true);
+
+    // The output's expected contents after a successful run.
+    TBytes ExpectedOutput() const;
+};
+
+// The input's bytes as they were, no temporary left, the output's name holding exactly what it
+// held before (or nothing), and no other file in the folder.
+void ExpectNothingLost(const TScene& scene, bool inputStillThere = true);
+
+// Exit status 1 after a failure report of kind with message, and no other message shown.
+void ExpectFailureReport(const TRunOutcome& outcome, const std::string& kind, const std::string& message);
+
+// Exit status 0, the success message, the correct output in place and nothing else left.
+void ExpectConverted(const TScene& scene, const TRunOutcome& outcome);
+
+}  // namespace reliability
