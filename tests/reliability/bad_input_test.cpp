@@ -1,2 +1,330 @@
+// Bad input through the whole run: every truncation of real and synthetic compressed movies,
+// single-byte changes across the zlib stream, a header that claims 4 GiB, and a gibibyte of zeros.
+// Each must end in the right failure kind, or convert correctly, and never crash or lose a file.
+
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) { SUCCEED(); }
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+
+#include "conversion_run.h"
+#include "failures.h"
+#include "reliability_support.h"
+#include "scene.h"
+
+namespace reliability {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// A compressed movie and what zlib itself makes of it.
+struct TCompressedMovie {
+    TBytes file;
+    std::size_t streamLength = 0;  // bytes of the zlib stream after the header
+    TBytes plain;                  // the decompressed body
+};
+
+TCompressedMovie Analyse(TBytes file) {
+    TCompressedMovie movie;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        throw std::runtime_error("inflateInit failed");
+    }
+    stream.next_in = file.data() + 8;
+    stream.avail_in = static_cast<uInt>(file.size() - 8);
+    TBytes buffer(64 * 1024);
+    int code = Z_OK;
+    while (code == Z_OK) {
+        stream.next_out = buffer.data();
+        stream.avail_out = static_cast<uInt>(buffer.size());
+        code = inflate(&stream, Z_NO_FLUSH);
+        movie.plain.insert(movie.plain.end(), buffer.data(), stream.next_out);
+    }
+    movie.streamLength = stream.total_in;
+    inflateEnd(&stream);
+    if (code != Z_STREAM_END) {
+        throw std::runtime_error("not a complete zlib stream");
+    }
+    movie.file = std::move(file);
+    return movie;
+}
+
+struct TMovieSource {
+    const char* name;
+    const char* realFile;  // nullptr: synthetic
+};
+
+TCompressedMovie LoadMovie(const TMovieSource& source) {
+    if (source.realFile != nullptr) {
+        return Analyse(ReadWholeFile(std::string(REAL_SWF_DIR) + "/" + source.realFile));
+    }
+    // A synthetic movie: text-like tags, then noise, so the stream mixes matches and literals.
+    TBytes body = MovieLikeBytes(3000);
+    const TBytes noise = IncompressibleBytes(700, 7);
+    body.insert(body.end(), noise.begin(), noise.end());
+    return Analyse(Concatenate(SwfHeader('C', 9, static_cast<std::uint32_t>(8 + body.size())), ZlibCompress(body)));
+}
+
+const TMovieSource kMovieSources[] = {
+    {"ExpressInstall", "expressInstall.swf"},
+    {"ZeroClipboard", "ZeroClipboard.swf"},
+    {"Synthetic", nullptr},
+};
+
+// One folder reused for many runs: movie.swf is rewritten for each case, movie_decomp.swf holds a
+// file the user kept, which every failing case must leave alone.
+class TRunBench {
+public:
+    TRunBench() : input_(folder_.File("movie.swf")), output_(folder_.File("movie_decomp.swf")) { RestorePrevious(); }
+
+    const std::string& Input() const { return input_; }
+
+    // Runs the program on bytes and checks what it left behind; outputBody is the expected plain
+    // body after the output's header when the run should succeed.
+    testing::AssertionResult Run(const TBytes& bytes, std::string& category, const TBytes* expectedPlain) {
+        WriteWholeFile(input_, bytes);
+        const TRunOutcome outcome = RunProgramHere(input_);
+        if (ReadWholeFile(input_) != bytes) {
+            return testing::AssertionFailure() << "the input changed";
+        }
+        if (!TemporariesIn(folder_.Path()).empty()) {
+            return testing::AssertionFailure() << "a temporary was left: " << outcome.Describe();
+        }
+        if (outcome.failureKind) {
+            category = *outcome.failureKind + " \"" + outcome.failureMessage.value_or("") + "\"";
+            if (outcome.exitStatus != 1 || !outcome.infoMessages.empty()) {
+                return testing::AssertionFailure() << outcome.Describe();
+            }
+        } else if (outcome.infoMessages == std::vector<std::string>{swfconv::kNotSwfMessage}) {
+            category = "not an SWF file";
+        } else if (outcome.infoMessages.size() == 1 && outcome.exitStatus == 0) {
+            category = "converted";
+            const TBytes written = ReadWholeFile(output_);
+            TBytes header(bytes.begin(), bytes.begin() + 8);
+            header[0] = 'F';
+            if (expectedPlain == nullptr || written != Concatenate(header, *expectedPlain)) {
+                return testing::AssertionFailure() << "converted to an unexpected output: " << outcome.Describe();
+            }
+            RestorePrevious();
+            return testing::AssertionSuccess();
+        } else {
+            return testing::AssertionFailure() << "unexpected end: " << outcome.Describe();
+        }
+        if (ReadWholeFile(output_) != Previous()) {
+            return testing::AssertionFailure() << "the file at the output's name changed";
+        }
+        return testing::AssertionSuccess();
+    }
+
+private:
+    static TBytes Previous() { return TBytes(100, 'k'); }
+    void RestorePrevious() { WriteWholeFile(output_, Previous()); }
+
+    TScratchFolder folder_;
+    std::string input_;
+    std::string output_;
+};
+
+void PrintFigures(const std::string& what, const std::map<std::string, int>& counts) {
+    int total = 0;
+    for (const auto& [category, count] : counts) {
+        total += count;
+    }
+    std::cout << "[figures] " << what << ": " << total << " cases";
+    for (const auto& [category, count] : counts) {
+        std::cout << "; " << category << " " << count;
+    }
+    std::cout << "\n";
+}
+
+const std::string kReadError = std::string("EReadError \"") + swfconv::kReadErrorMessage + "\"";
+const std::string kCorrupt = std::string("EDecompressionError \"") + swfconv::kZlibErrorMessage + "\"";
+
+// ---- Every truncation length. ----
+
+class EveryTruncation : public testing::TestWithParam<TMovieSource> {};
+
+TEST_P(EveryTruncation, FailsByItsLengthOrConverts) {
+    const TCompressedMovie movie = LoadMovie(GetParam());
+    TRunBench bench;
+    std::map<std::string, int> counts;
+    for (std::size_t length = 0; length <= movie.file.size(); ++length) {
+        const TBytes cut(movie.file.begin(), movie.file.begin() + static_cast<std::ptrdiff_t>(length));
+        // 0-2 bytes: the signature is incomplete. 3-7: CWS, but the body's copy falls short.
+        // 8: an empty body, which decompresses to nothing. Then corrupt until the stream's end.
+        std::string expected;
+        const TBytes* plain = nullptr;
+        const TBytes nothing;
+        if (length < 3) {
+            expected = "not an SWF file";
+        } else if (length < 8) {
+            expected = kReadError;
+        } else if (length == 8) {
+            expected = "converted";
+            plain = &nothing;
+        } else if (length - 8 < movie.streamLength) {
+            expected = kCorrupt;
+        } else {
+            expected = "converted";
+            plain = &movie.plain;
+        }
+        std::string category;
+        ASSERT_TRUE(bench.Run(cut, category, plain)) << "at length " << length;
+        ASSERT_EQ(category, expected) << "at length " << length;
+        ++counts[category];
+    }
+    PrintFigures(std::string("truncations of ") + GetParam().name, counts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, EveryTruncation, testing::ValuesIn(kMovieSources),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Single-byte changes across the zlib header, the deflate data and the Adler-32 value. ----
+
+class SingleByteChange : public testing::TestWithParam<TMovieSource> {};
+
+TEST_P(SingleByteChange, FailsAsCorruptOrGivesTheSameContent) {
+    const TCompressedMovie movie = LoadMovie(GetParam());
+    TRunBench bench;
+    const std::size_t streamStart = 8;
+    const std::size_t adlerStart = streamStart + movie.streamLength - 4;
+    std::map<std::string, int> counts;
+
+    const auto tryChange = [&](const char* region, std::size_t offset, std::uint8_t value, bool mayConvert) {
+        TBytes changed = movie.file;
+        changed[offset] = value;
+        std::string category;
+        ASSERT_TRUE(bench.Run(changed, category, &movie.plain)) << region << " offset " << offset << " value " << int(value);
+        // A change the format cannot see (the header's level bits, a padding bit) must leave the
+        // content as it was; every other one is corrupt data.
+        if (!(category == kCorrupt || (mayConvert && category == "converted"))) {
+            FAIL() << region << " offset " << offset << " value " << int(value) << ": " << category;
+        }
+        ++counts[std::string(region) + " " + category];
+    };
+
+    for (std::size_t offset = streamStart; offset < streamStart + 2; ++offset) {
+        for (int value = 0; value < 256; ++value) {
+            if (value != movie.file[offset]) {
+                tryChange("zlib header", offset, static_cast<std::uint8_t>(value), true);
+            }
+        }
+    }
+    const std::size_t deflateLength = adlerStart - (streamStart + 2);
+    const std::size_t samples = std::min<std::size_t>(deflateLength, 96);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const std::size_t offset = streamStart + 2 + i * deflateLength / samples;
+        for (int bit = 0; bit < 8; ++bit) {
+            tryChange("deflate data", offset, static_cast<std::uint8_t>(movie.file[offset] ^ (1 << bit)), true);
+        }
+        tryChange("deflate data", offset, static_cast<std::uint8_t>(~movie.file[offset]), true);
+    }
+    for (std::size_t offset = adlerStart; offset < adlerStart + 4; ++offset) {
+        for (int value = 0; value < 256; ++value) {
+            if (value != movie.file[offset]) {
+                tryChange("Adler-32", offset, static_cast<std::uint8_t>(value), false);
+            }
+        }
+    }
+    PrintFigures(std::string("byte changes in ") + GetParam().name, counts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, SingleByteChange, testing::ValuesIn(kMovieSources),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A header whose length field claims 4 GiB. ----
+
+struct TClaimRow {
+    const char* name;
+    char letter;
+    bool truncateBody;
+};
+
+class LengthClaims4GiB : public testing::TestWithParam<TClaimRow> {};
+
+TEST_P(LengthClaims4GiB, ConvertsWhatIsThereInLittleMemory) {
+    const TClaimRow& row = GetParam();
+    const TBytes plain = MovieLikeBytes(200);
+    TBytes body = row.letter == 'C' ? ZlibCompress(plain) : plain;
+    if (row.truncateBody) {
+        body.resize(body.size() / 2);
+    }
+    const TScene scene(Concatenate(SwfHeader(row.letter, 8, 0xFFFFFFFFu), body), row.letter == 'C');
+    TChildSetup setup;
+    setup.freshProcess = true;
+    if (!kUnderAddressSanitizer) {
+        // Far below 4 GiB: the claim must not be taken as a size to allocate.
+        setup.prepare = [] {
+            const struct rlimit limit {64 * kMiB, 64 * kMiB};
+            ::setrlimit(RLIMIT_AS, &limit);
+        };
+    }
+    const TRunOutcome outcome = RunProgramInChild(scene.input, setup);
+    if (row.truncateBody) {
+        ExpectFailureReport(outcome, "EDecompressionError", swfconv::kZlibErrorMessage);
+        ExpectNothingLost(scene);
+        return;
+    }
+    ExpectConverted(scene, outcome);
+    const TBytes written = ReadWholeFile(scene.output);
+    ASSERT_GE(written.size(), 8u);
+    // The claim passes through unchanged, as any length field does.
+    EXPECT_TRUE(std::equal(written.begin() + 4, written.begin() + 8, scene.inputBytes.begin() + 4));
+    if (!kUnderAddressSanitizer) {
+        EXPECT_LE(outcome.maxRssKiB, 16 * 1024) << "peak resident set in KiB";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LengthClaims4GiB,
+                         testing::Values(TClaimRow{"CompressedTinyBody", 'C', false},
+                                         TClaimRow{"PlainTinyBody", 'F', false},
+                                         TClaimRow{"CompressedTruncatedBody", 'C', true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A gibibyte of zeros in about a mebibyte. ----
+
+TEST(GibibyteOfZeros, DecompressesInFullWithinBodyPlusOutputPlus16MiB) {
+    constexpr std::uint64_t kPlain = std::uint64_t{1} << 30;
+    const TBytes stream = ZerosZlibStream(kPlain / kMiB);
+    const TScene scene(Concatenate(SwfHeader('C', 10, static_cast<std::uint32_t>(8 + kPlain)), stream), true, false);
+    TChildSetup setup;
+    setup.freshProcess = true;
+    const TRunOutcome outcome = RunProgramInChild(scene.input, setup);
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.Describe();
+    ASSERT_FALSE(outcome.failureKind) << outcome.Describe();
+
+    ASSERT_EQ(fs::file_size(scene.output), 8 + kPlain);
+    std::ifstream written(scene.output, std::ios::binary);
+    TBytes header(8);
+    written.read(reinterpret_cast<char*>(header.data()), 8);
+    TBytes expectedHeader(scene.inputBytes.begin(), scene.inputBytes.begin() + 8);
+    expectedHeader[0] = 'F';
+    EXPECT_EQ(header, expectedHeader);
+    TBytes chunk(4 * kMiB);
+    std::uint64_t zeros = 0;
+    while (written.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size())) || written.gcount() > 0) {
+        const auto got = static_cast<std::size_t>(written.gcount());
+        zeros += static_cast<std::uint64_t>(std::count(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got), 0));
+    }
+    EXPECT_EQ(zeros, kPlain);
+
+    const std::uint64_t peak = static_cast<std::uint64_t>(outcome.maxRssKiB) * 1024;
+    const std::uint64_t bound = stream.size() + kPlain + 16 * kMiB;
+    std::cout << "[figures] 1 GiB of zeros from " << stream.size() << " bytes: peak resident set " << peak / 1024
+              << " KiB, bound " << bound / 1024 << " KiB\n";
+    if (!kUnderAddressSanitizer) {
+        EXPECT_LE(peak, bound);
+    }
+}
+
+}  // namespace
+}  // namespace reliability

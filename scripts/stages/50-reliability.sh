@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Reliability: each fuzzer for about a minute from the committed seeds, then the whole test suite
+# once more under AddressSanitizer and UndefinedBehaviorSanitizer. Any finding fails the stage.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+. scripts/lib.sh
+fuzz_seconds=${SWFCONV_FUZZ_SECONDS:-60}
+
+# --- Fuzzers: clang, libFuzzer, ASan and UBSan, in a tree of their own.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSWFCONV_BUILD_FUZZ=ON \
+  -DSWFCONV_BUILD_TESTS=OFF -DSWFCONV_BUILD_SHELL=OFF -DSWFCONV_WERROR=ON
+cmake --build build-fuzz -j "$(jobs)"
+
+targets=(header_unpack whole_run)
+pids=()
+for target in "${targets[@]}"; do
+  # New inputs go to a scratch corpus; the committed seeds stay as they are.
+  rm -rf "build-fuzz/run/$target"
+  mkdir -p "build-fuzz/run/$target/corpus" "build-fuzz/run/$target/findings"
+  "build-fuzz/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=30 -rss_limit_mb=2560 \
+    -print_final_stats=1 -artifact_prefix="build-fuzz/run/$target/findings/" \
+    "build-fuzz/run/$target/corpus" "fuzz/corpus/$target" > "build-fuzz/run/$target/log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  status=0
+  wait "${pids[$i]}" || status=$?
+  log="build-fuzz/run/$target/log"
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  corpus=$(find "build-fuzz/run/$target/corpus" -type f | wc -l)
+  echo "fuzz_$target: status $status, ${runs:-0} executions, $corpus new corpus entries"
+  if [ "$status" -ne 0 ] || [ -n "$(ls -A "build-fuzz/run/$target/findings")" ]; then
+    echo "fuzz_$target found a problem:"
+    tail -n 60 "$log"
+    failed=1
+  fi
+done
+[ "$failed" -eq 0 ]
+
+# --- The whole test suite under ASan and UBSan.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSWFCONV_SANITIZE=ON -DSWFCONV_WERROR=ON
+cmake --build build-asan -j "$(jobs)"
+# Desktop tests need a display; start a private one when none is there.
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb > /dev/null; then
+  display=:$((90 + RANDOM % 400))
+  Xvfb "$display" -nolisten tcp > /dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2> /dev/null || true' EXIT
+  export DISPLAY=$display
+  sleep 1
+fi
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/reliability/lsan.supp:print_suppressions=0
+ctest --test-dir build-asan --output-on-failure -j "$(jobs)"
