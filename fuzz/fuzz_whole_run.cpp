@@ -4,8 +4,10 @@
 // that a failure leaves the file at the output's name untouched, and that a compressed result
 // decompresses back to the very input.
 
-#include <stdlib.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -44,13 +46,27 @@ private:
     std::string path_;
 };
 
-// One folder for the whole session; on a RAM disk where there is one, since every success syncs.
+// One folder per fuzzing process, named by its id; on a RAM disk where there is one, since every
+// success syncs. libFuzzer ends without running exit handlers, so each start removes the folders
+// of processes that are gone.
 const fs::path& Folder() {
     static const fs::path folder = [] {
         const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "swfconv-fuzz.XXXXXX").string();
-        FUZZ_REQUIRE(::mkdtemp(pattern.data()) != nullptr);
-        return fs::path(pattern);
+        const std::string prefix = "swfconv-fuzz.";
+        for (const auto& entry : fs::directory_iterator(base)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(prefix) && name.size() > prefix.size() &&
+                name.find_first_not_of("0123456789", prefix.size()) == std::string::npos &&
+                ::kill(static_cast<pid_t>(std::stol(name.substr(prefix.size()))), 0) != 0 && errno == ESRCH) {
+                std::error_code ignored;
+                fs::remove_all(entry.path(), ignored);
+            }
+        }
+        const fs::path mine = base / (prefix + std::to_string(::getpid()));
+        std::error_code ignored;
+        fs::remove_all(mine, ignored);
+        FUZZ_REQUIRE(fs::create_directory(mine));
+        return mine;
     }();
     return folder;
 }

@@ -27,6 +27,8 @@ for i in "${!targets[@]}"; do
   target=${targets[$i]}
   status=0
   wait "${pids[$i]}" || status=$?
+  # The whole-run fuzzer works in a folder named by its process id.
+  rm -rf "/dev/shm/swfconv-fuzz.${pids[$i]}"
   log="build-fuzz/run/$target/log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   corpus=$(find "build-fuzz/run/$target/corpus" -type f | wc -l)

@@ -62,6 +62,7 @@ struct TMovieSource {
     const char* name;
     const char* realFile;  // nullptr: synthetic
 };
+void PrintTo(const TMovieSource& row, std::ostream* out) { *out << row.name; }
 
 TCompressedMovie LoadMovie(const TMovieSource& source) {
     if (source.realFile != nullptr) {
@@ -248,6 +249,7 @@ struct TClaimRow {
     char letter;
     bool truncateBody;
 };
+void PrintTo(const TClaimRow& row, std::ostream* out) { *out << row.name; }
 
 class LengthClaims4GiB : public testing::TestWithParam<TClaimRow> {};
 
@@ -279,6 +281,7 @@ TEST_P(LengthClaims4GiB, ConvertsWhatIsThereInLittleMemory) {
     ASSERT_GE(written.size(), 8u);
     // The claim passes through unchanged, as any length field does.
     EXPECT_TRUE(std::equal(written.begin() + 4, written.begin() + 8, scene.inputBytes.begin() + 4));
+    std::cout << "[figures] " << row.name << " claiming 4 GiB: peak resident set " << outcome.maxRssKiB << " KiB\n";
     if (!kUnderAddressSanitizer) {
         EXPECT_LE(outcome.maxRssKiB, 16 * 1024) << "peak resident set in KiB";
     }

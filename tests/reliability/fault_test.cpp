@@ -59,6 +59,7 @@ struct TFileSizeRow {
     rlim_t limit;
     bool fits;
 };
+void PrintTo(const TFileSizeRow& row, std::ostream* out) { *out << row.name; }
 
 class DiskFullByFileSizeLimit : public testing::TestWithParam<TFileSizeRow> {};
 
@@ -121,6 +122,7 @@ struct TTmpfsRow {
     const char* size;
     bool fits;
 };
+void PrintTo(const TTmpfsRow& row, std::ostream* out) { *out << row.name; }
 
 class DiskFullOnTmpfs : public testing::TestWithParam<TTmpfsRow> {};
 
@@ -172,6 +174,7 @@ struct TMemoryRow {
     const char* kind;  // nullptr: converts
     const char* message;
 };
+void PrintTo(const TMemoryRow& row, std::ostream* out) { *out << row.name; }
 
 class MemoryExhausted : public testing::TestWithParam<TMemoryRow> {};
 
@@ -310,6 +313,7 @@ struct TFolderRow {
     fs::perms folderPermissions;
     bool writable;
 };
+void PrintTo(const TFolderRow& row, std::ostream* out) { *out << row.name; }
 
 class OutputFolderNotWritable : public testing::TestWithParam<TFolderRow> {};
 
@@ -338,6 +342,23 @@ INSTANTIATE_TEST_SUITE_P(
                     TFolderRow{"WritableByAllConverts", fs::perms::all, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- The output's name taken by a folder: the last step, moving the finished temporary onto the
+// name, fails; the temporary must go and the folder stay as it was.
+
+TEST(OutputNameTakenByFolder, FailsWithCreateErrorWhenCommittingAndLosesNothing) {
+    const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false, false);
+    fs::create_directory(scene.output);
+    const TBytes inside = {'m', 'i', 'n', 'e'};
+    WriteWholeFile(scene.output + "/inside", inside);
+    const TRunOutcome outcome = RunProgramInChild(scene.input);
+    ExpectFailureReport(outcome, "EFCreateError", CreateErrorMessage(scene.output, std::strerror(EISDIR)));
+    EXPECT_TRUE(ReadWholeFile(scene.input) == scene.inputBytes);
+    EXPECT_TRUE(TemporariesIn(scene.folder.Path()).empty());
+    EXPECT_EQ(NamesIn(scene.folder.Path()), (std::vector<std::string>{"movie.swf", "movie_comp.swf"}));
+    EXPECT_EQ(NamesIn(scene.output), std::vector<std::string>{"inside"});
+    EXPECT_TRUE(ReadWholeFile(scene.output + "/inside") == inside);
+}
+
 // ---- Killed with SIGKILL while the output is being written. ----
 
 struct TKillRow {
@@ -349,6 +370,7 @@ struct TKillRow {
     std::uint64_t killAtSize;
     bool midWrite;
 };
+void PrintTo(const TKillRow& row, std::ostream* out) { *out << row.name; }
 
 class KilledWhileWriting : public testing::TestWithParam<TKillRow> {};
 
