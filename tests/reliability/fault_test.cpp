@@ -87,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // The header alone still fits: the body's write is what fails.
                     TFileSizeRow{"CompressingAt8Bytes", TDirection::Compress, 8, false},
                     TFileSizeRow{"DecompressingAt8Bytes", TDirection::Decompress, 8, false},
+                    // Not even the header fits.
+                    TFileSizeRow{"CompressingAt4Bytes", TDirection::Compress, 4, false},
+                    TFileSizeRow{"DecompressingAt4Bytes", TDirection::Decompress, 4, false},
                     TFileSizeRow{"CompressingAt4MiBFits", TDirection::Compress, 4 * kMiB, true},
                     TFileSizeRow{"DecompressingAt4MiBFits", TDirection::Decompress, 4 * kMiB, true}),
     [](const auto& info) { return std::string(info.param.name); });
