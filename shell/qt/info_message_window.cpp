@@ -1,5 +1,7 @@
 #include "info_message_window.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -17,8 +19,15 @@ TInfoMessageWindow::TInfoMessageWindow(const QString& caption, const QString& te
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Without a limit a word-wrapping label takes the whole screen width for a long name.
-    label_->setMaximumWidth(480);
+    // A word-wrapping label shrinks to its longest word unless told how wide a line may be; a short
+    // text stays on one line, a long one wraps at a readable width, and the caption stays legible.
+    constexpr int kLongestLine = 480;
+    constexpr int kShortestLine = 200;
+    label_->ensurePolished();
+    const QFontMetrics metrics = label_->fontMetrics();
+    const int textWidth = metrics.horizontalAdvance(text) + metrics.averageCharWidth();
+    label_->setMinimumWidth(std::clamp(textWidth, kShortestLine, kLongestLine));
+    label_->setMaximumWidth(kLongestLine);
 
     okButton_->setDefault(true);
     okButton_->setAutoDefault(true);
