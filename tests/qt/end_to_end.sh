@@ -12,7 +12,8 @@ python=/usr/bin/python3
 
 rm -rf "$work"
 mkdir -p "$work"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: a server that resets when its last client leaves refuses the next program meanwhile.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 program=
 cleanup() {
@@ -23,7 +24,15 @@ trap cleanup EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  echo "visible windows:" >&2
+  for window in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
+    echo "  $window '$(xdotool getwindowname "$window")'" >&2
+  done
+  import -window root "$work/failure-screen.png" 2>/dev/null && echo "screen saved in $work/failure-screen.png" >&2
+  exit 1
+}
 
 # Prints the id of the visible window whose title is exactly $1, waiting for it to appear.
 wait_window() {
@@ -66,13 +75,37 @@ expect_files() {
   [ "$actual" = "$(printf '%s\n' "$@" | sort | tr '\n' ' ')" ] || fail "files in $folder: $actual; expected: $*"
 }
 
+# The program's own icon is on its window; Qt may set it a moment after the window is mapped.
+expect_icon() {
+  for _ in $(seq 50); do
+    xprop -id "$1" _NET_WM_ICON 2>/dev/null | grep -q 'Icon' && return 0
+    sleep 0.1
+  done
+  fail "window $1 carries no icon"
+}
+
+# Types the path into the dialog's file name field and presses Enter. xdotool can lose or garble
+# keys on a loaded machine, and the field's completer may swallow the Enter; so while the dialog
+# stays open, any warning it raised is dismissed and the path typed afresh.
 choose_in_dialog() {
-  local dialog
+  local dialog attempt window
   dialog=$(wait_window Open)
-  # The program's own icon is on its windows.
-  xprop -id "$dialog" _NET_WM_ICON | grep -q 'Icon' || fail "the dialog carries no icon"
-  press "$dialog" xdotool type --delay 2 "$1"
-  press "$dialog" xdotool key Return
+  expect_icon "$dialog"
+  for attempt in 1 2 3; do
+    press "$dialog" xdotool key ctrl+a BackSpace
+    press "$dialog" xdotool type --delay 10 "$1"
+    sleep 0.3
+    press "$dialog" xdotool key Return
+    for _ in $(seq 30); do
+      xdotool search --onlyvisible --name '^Open$' 2>/dev/null | grep -qx "$dialog" || return 0
+      sleep 0.1
+    done
+    echo "the dialog is still open after attempt $attempt; typing the path again" >&2
+    for window in $(xdotool search --onlyvisible --name '^Open$' 2>/dev/null); do
+      [ "$window" = "$dialog" ] || press "$window" xdotool key Return
+    done
+  done
+  fail "the dialog did not take the path $1"
 }
 
 # Only the named window is on screen: there is no main window behind it.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "file_stream.h"
 #include "info_message_window.h"
 #include "program.h"
 #include "qt_desktop.h"
@@ -41,16 +42,27 @@ void ChooseInDialog(const QString& path) {
     });
 }
 
+// Whether the program still holds the file against other openers.
+bool IsHeld(const QString& path) {
+    try {
+        TFileStream::OpenForReading(path.toStdString());
+        return false;
+    } catch (const EFOpenError&) {
+        return true;
+    }
+}
+
 struct TSeenWindow {
     bool shown = false;
     QString caption;
     QString text;
     QStringList folderContents;  // what was on disk while the window was open
+    bool inputHeld = false;      // whether the input was still open then
 };
 
-void AnswerInfoMessage(TSeenWindow& seen, const QTemporaryDir& folder) {
-    WhenShown<TInfoMessageWindow>([&seen, &folder](TInfoMessageWindow& window) {
-        seen = {true, window.windowTitle(), window.Text(), NamesIn(folder)};
+void AnswerInfoMessage(TSeenWindow& seen, const QTemporaryDir& folder, const QString& inputPath) {
+    WhenShown<TInfoMessageWindow>([&seen, &folder, inputPath](TInfoMessageWindow& window) {
+        seen = {true, window.windowTitle(), window.Text(), NamesIn(folder), IsHeld(inputPath)};
         ExpectClosedSoon(window);
         QTest::mouseClick(window.OkButton(), Qt::LeftButton);
     });
@@ -102,7 +114,7 @@ TEST_P(ConversionThroughDialogTest, WritesTheOtherFormAndNamesBothFiles) {
 
     ChooseInDialog(inputPath);
     TSeenWindow seen;
-    AnswerInfoMessage(seen, folder);
+    AnswerInfoMessage(seen, folder, inputPath);
     TQtDesktop desktop(dkQtWidgets);
     EXPECT_EQ(RunProgram(desktop), 0);
 
@@ -115,6 +127,8 @@ TEST_P(ConversionThroughDialogTest, WritesTheOtherFormAndNamesBothFiles) {
     }
     expectedNames.sort();
     EXPECT_EQ(seen.folderContents, expectedNames) << "the output is complete before the message";
+    EXPECT_TRUE(seen.inputHeld) << "the input stays locked while the message is shown";
+    EXPECT_FALSE(IsHeld(inputPath)) << "and is released at the end";
     EXPECT_EQ(NamesIn(folder), expectedNames);
     EXPECT_EQ(ReadBytes(inputPath), inputBefore);
 
@@ -180,10 +194,18 @@ TEST_P(FailureReportTest, ShowsKindModuleLocationAndMessageThenEndsWithStatusOne
         QMessageBox::StandardButtons standardButtons;
         Qt::WindowModality modality = Qt::NonModal;
         QStringList folderContents;
+        bool inputHeld = true;
     } seen;
-    WhenShown<QMessageBox>([&seen, &folder](QMessageBox& box) {
-        seen = {true,          box.windowTitle(),     box.text(),       box.icon(), box.buttons(),
-                box.standardButtons(), box.windowModality(), NamesIn(folder)};
+    WhenShown<QMessageBox>([&seen, &folder, inputPath](QMessageBox& box) {
+        seen = {true,
+                box.windowTitle(),
+                box.text(),
+                box.icon(),
+                box.buttons(),
+                box.standardButtons(),
+                box.windowModality(),
+                NamesIn(folder),
+                IsHeld(inputPath)};
         ExpectClosedSoon(box);
         PressKey(box, Qt::Key_Return);
     });
@@ -200,6 +222,7 @@ TEST_P(FailureReportTest, ShowsKindModuleLocationAndMessageThenEndsWithStatusOne
                                           .arg(row.kindName, kTestModule, QRegularExpression::escape(row.message)));
     EXPECT_TRUE(expected.match(seen.text).hasMatch()) << seen.text.toStdString();
     EXPECT_EQ(seen.folderContents, QStringList{"broken.swf"}) << "every stream is released before the report";
+    EXPECT_FALSE(seen.inputHeld) << "the input is closed before the report";
     EXPECT_EQ(NamesIn(folder), QStringList{"broken.swf"});
 }
 
