@@ -98,11 +98,17 @@ void StepFilter(QFileDialog& dialog, Qt::Key key) {
 
 TEST(FileDialogTest, FiltersMatchWithoutRegardToCaseAndAllFilesListsNamesWithoutFullStop) {
     QTemporaryDir folder;
-    const std::set<QString> swfNames{"intro.swf", "INTRO2.SWF", "Intro3.Swf"};
-    const std::set<QString> allNames{"intro.swf", "INTRO2.SWF", "Intro3.Swf", "readme", "notes.txt", "swf"};
+    // Folders are listed under every filter.
+    const std::set<QString> swfNames{"intro.swf", "INTRO2.SWF", "Intro3.Swf", "sub"};
+    const std::set<QString> allNames{"intro.swf", "INTRO2.SWF", "Intro3.Swf", "readme", "notes.txt", "swf", "sub"};
     for (const QString& name : allNames) {
-        WriteBytes(folder.filePath(name), PlainSwf({}));
+        if (name != "sub") {
+            WriteBytes(folder.filePath(name), PlainSwf({}));
+        }
     }
+    ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
+    WriteBytes(folder.filePath("sub/daten"), PlainSwf({}));
+    WriteBytes(folder.filePath("sub/Film.sWf"), PlainSwf({}));
     TSwfFileDialog dialog(dkQtWidgets);
     dialog.setDirectory(folder.path());
     dialog.show();
@@ -120,6 +126,13 @@ TEST(FileDialogTest, FiltersMatchWithoutRegardToCaseAndAllFilesListsNamesWithout
     EXPECT_EQ(dialog.selectedNameFilter(), "Shockwave Flash Files (*.swf)");
     EXPECT_TRUE(QTest::qWaitFor([&] { return ListedNames(dialog) == swfNames; }, 10000));
     EXPECT_EQ(ListedNames(dialog), swfNames) << "first filter again";
+
+    // The chosen filter holds in the next folder too.
+    StepFilter(dialog, Qt::Key_Down);
+    dialog.setDirectory(folder.filePath("sub"));
+    const std::set<QString> subNames{"daten", "Film.sWf"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ListedNames(dialog) == subNames; }, 10000));
+    EXPECT_EQ(ListedNames(dialog), subNames) << "all files in another folder";
     dialog.reject();
 }
 
