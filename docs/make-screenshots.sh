@@ -25,6 +25,7 @@ cleanup() {
 trap cleanup EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
+export XDG_CONFIG_HOME="$work/config"
 openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1

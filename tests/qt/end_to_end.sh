@@ -23,6 +23,9 @@ cleanup() {
 trap cleanup EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
+# Qt's file dialog keeps its history and last folder in the user's configuration: start from none
+# and leave the user's alone.
+export XDG_CONFIG_HOME="$work/config"
 
 fail() {
   echo "FAIL: $*" >&2
