@@ -14,7 +14,7 @@ TInfoMessageWindow::TInfoMessageWindow(const QString& caption, const QString& te
     : label_(new QLabel(text)), okButton_(new QPushButton(QStringLiteral("OK"))) {
     setWindowTitle(caption);
     setModal(true);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);

@@ -10,7 +10,6 @@ TSwfFileDialog::TSwfFileDialog(TDialogKind kind) {
     setOption(DontUseNativeDialog, kind == dkQtWidgets);
     setAcceptMode(AcceptOpen);
     setFileMode(ExistingFile);
-    setOption(ReadOnly, false);
     setSizeGripEnabled(true);
     // Windows matches the patterns without regard to case; so do we.
     setFilter(filter() & ~QDir::CaseSensitive);

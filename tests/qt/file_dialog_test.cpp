@@ -30,7 +30,7 @@ TEST(FileDialogTest, OpensWithTheTwoFiltersTheDefaultSuffixAndNoSettingsOfItsOwn
         QString selectedFilter, defaultSuffix, title;
         QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
         QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptSave;
-        bool resizable = false, readOnly = true, modal = false;
+        bool resizable = false, modal = false;
         QString folder, typedName;
     } seen;
     WhenShown<TSwfFileDialog>([&seen](TSwfFileDialog& dialog) {
@@ -43,7 +43,6 @@ TEST(FileDialogTest, OpensWithTheTwoFiltersTheDefaultSuffixAndNoSettingsOfItsOwn
                 dialog.fileMode(),
                 dialog.acceptMode(),
                 dialog.isSizeGripEnabled(),
-                dialog.testOption(QFileDialog::ReadOnly),
                 dialog.isModal(),
                 dialog.directory().absolutePath(),
                 nameField != nullptr ? nameField->text() : QStringLiteral("<no field>")};
@@ -60,7 +59,6 @@ TEST(FileDialogTest, OpensWithTheTwoFiltersTheDefaultSuffixAndNoSettingsOfItsOwn
     EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFile);
     EXPECT_EQ(seen.acceptMode, QFileDialog::AcceptOpen);
     EXPECT_TRUE(seen.resizable);
-    EXPECT_FALSE(seen.readOnly);
     EXPECT_TRUE(seen.modal);
     // The system's defaults: Qt's own caption, the working folder, no file name.
     EXPECT_EQ(seen.title, QFileDialog().windowTitle());
