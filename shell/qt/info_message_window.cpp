@@ -34,7 +34,7 @@ TInfoMessageWindow::TInfoMessageWindow(const QString& caption, const QString& te
     auto* buttons = new QDialogButtonBox(Qt::Horizontal);
     buttons->setCenterButtons(true);
     buttons->addButton(okButton_, QDialogButtonBox::AcceptRole);
-    // Escape rejects a dialog: here it means the same as OK.
+    // Escape rejects the window, which ends it just as OK does.
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
     auto* layout = new QVBoxLayout(this);
