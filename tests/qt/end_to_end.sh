@@ -7,7 +7,7 @@ swfconv=$1
 work=$2
 shift 2
 scenarios=("$@")
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(compress decompress cancel not_swf failure)
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(compress decompress no_extension cancel not_swf failure)
 python=/usr/bin/python3
 
 rm -rf "$work"
@@ -177,6 +177,18 @@ scenario_decompress() {
   expect_status 0
   expect_files "$folder" Film.SWF Film_decomp.SWF
   cmp -s "$folder/Film_decomp.SWF" "$work/expected.swf" || fail "Film_decomp.SWF is not the plain form"
+}
+
+# A name without a full stop is taken as typed, not with ".swf" added, and converted by its header.
+scenario_no_extension() {
+  local folder="$work/no_extension"
+  mkdir -p "$folder"
+  plain_swf "$folder/film"
+  start
+  choose_in_dialog "$folder/film"
+  dismiss swfconv
+  expect_status 0
+  expect_files "$folder" film film_comp
 }
 
 scenario_cancel() {
