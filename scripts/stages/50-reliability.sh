@@ -44,15 +44,6 @@ done
 # --- The whole test suite under ASan and UBSan.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSWFCONV_SANITIZE=ON -DSWFCONV_WERROR=ON
 cmake --build build-asan -j "$(jobs)"
-# Desktop tests need a display; start a private one when none is there.
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb > /dev/null; then
-  display=:$((90 + RANDOM % 400))
-  Xvfb "$display" -nolisten tcp > /dev/null 2>&1 &
-  xvfb_pid=$!
-  trap 'kill "$xvfb_pid" 2> /dev/null || true' EXIT
-  export DISPLAY=$display
-  sleep 1
-fi
 # The core handles a refused allocation itself, so the sanitizer's allocator must refuse the way
 # the C library does (return null) instead of stopping the process.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:allocator_may_return_null=1

@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# Faults met by the real Linux program, started as a user would on its own Xvfb screen and answered
+# with xdotool: a full disk, an input locked by another process, a folder it may not write to, and
+# a kill while it writes. Each must end with the failure report and status 1 (the kill: simply
+# end), the input unchanged, no temporary left (the kill: its own one at most), and the file that
+# already had the output's name untouched.
+# Usage: real_program_faults.sh SWFCONV
+set -euo pipefail
+swfconv=$1
+python=/usr/bin/python3
+
+# Under the system's temporary folder, which nobody can reach whatever the build folder's path.
+work=$(mktemp -d /tmp/swfconv-real-faults.XXXXXX)
+chmod 0755 "$work"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+program=
+holder=
+cleanup() {
+  [ -n "$program" ] && kill -9 "$program" 2>/dev/null || true
+  [ -n "$holder" ] && kill "$holder" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  if [ "$passed" = yes ]; then rm -rf "$work"; else echo "left for inspection: $work" >&2; fi
+}
+passed=no
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+wait_window() {
+  local id
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$program" 2>/dev/null || fail "the program ended before a window titled '$1' appeared"
+    sleep 0.1
+  done
+  fail "no window titled '$1' appeared"
+}
+
+press() {
+  local window=$1
+  shift
+  xdotool windowfocus --sync "$window"
+  "$@"
+}
+
+# Types the path into the file dialog and presses Enter, typing afresh while the dialog stays open.
+choose_in_dialog() {
+  local dialog attempt window
+  dialog=$(wait_window Open)
+  for attempt in 1 2 3; do
+    press "$dialog" xdotool key ctrl+a BackSpace
+    press "$dialog" xdotool type --delay 10 "$1"
+    sleep 0.3
+    press "$dialog" xdotool key Return
+    for _ in $(seq 30); do
+      xdotool search --onlyvisible --name '^Open$' 2>/dev/null | grep -qx "$dialog" || return 0
+      sleep 0.1
+    done
+    for window in $(xdotool search --onlyvisible --name '^Open$' 2>/dev/null); do
+      [ "$window" = "$dialog" ] || press "$window" xdotool key Return
+    done
+  done
+  fail "the dialog did not take the path $1"
+}
+
+expect_failure_report_and_status_1() {
+  local window status=0
+  window=$(wait_window Anwendungsfehler)
+  press "$window" xdotool key Return
+  wait "$program" || status=$?
+  program=
+  [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+}
+
+# A folder with movie.swf and a kept file at the output's name; remembers both checksums.
+prepare() {
+  folder="$work/$1"
+  mkdir -p "$folder"
+  chmod 0755 "$folder"
+  "$python" - "$folder/movie.swf" "$2" <<'PY'
+import random, struct, sys, zlib
+path, kind = sys.argv[1], sys.argv[2]
+if kind == 'plain-noise':
+    body = random.Random(1).randbytes(1 << 20)
+    data = b'FWS\x0a' + struct.pack('<I', len(body) + 8) + body
+else:  # 256 MiB of zeros, compressed
+    size = 256 << 20
+    packer = zlib.compressobj(1)
+    chunk = bytes(1 << 20)
+    packed = b''.join(packer.compress(chunk) for _ in range(size >> 20)) + packer.flush()
+    data = b'CWS\x0a' + struct.pack('<I', size + 8) + packed
+open(path, 'wb').write(data)
+PY
+  chmod 0644 "$folder/movie.swf"
+  output="$folder/movie_$3.swf"
+  echo "a file the user kept" >"$output"
+  input_sum=$(sha256sum <"$folder/movie.swf")
+  kept_sum=$(sha256sum <"$output")
+}
+
+# The input and the kept file as they were, and only the named number of temporaries beside them.
+expect_nothing_lost() {
+  local temporaries=${1:-0} count
+  [ "$(sha256sum <"$folder/movie.swf")" = "$input_sum" ] || fail "the input changed"
+  [ "$(sha256sum <"$output")" = "$kept_sum" ] || fail "the file at the output's name changed"
+  count=$(find "$folder" -name '.*.swfconv-tmp' | wc -l)
+  [ "$count" -eq "$temporaries" ] || fail "$count temporaries left, expected $temporaries"
+  [ "$(ls -A "$folder" | wc -l)" -eq $((2 + temporaries)) ] || fail "other files appeared: $(ls -A "$folder")"
+}
+
+scenario_disk_full() {
+  prepare disk_full plain-noise comp
+  # An ignored SIGXFSZ stays ignored in the program, whose write then fails instead of killing it.
+  (trap '' XFSZ; ulimit -f 256; exec "$swfconv") &
+  program=$!
+  choose_in_dialog "$folder/movie.swf"
+  expect_failure_report_and_status_1
+  expect_nothing_lost
+}
+
+scenario_locked() {
+  prepare locked plain-noise comp
+  # The holder locks the file and then becomes the sleep, so that killing it releases the lock.
+  (exec 9<"$folder/movie.swf"; flock --exclusive 9; echo held >"$work/lock-held"; exec sleep 600) &
+  holder=$!
+  for _ in $(seq 100); do [ -s "$work/lock-held" ] && break; sleep 0.05; done
+  "$swfconv" &
+  program=$!
+  choose_in_dialog "$folder/movie.swf"
+  expect_failure_report_and_status_1
+  kill "$holder"
+  holder=
+  expect_nothing_lost
+}
+
+scenario_unwritable() {
+  prepare unwritable plain-noise comp
+  # Root ignores permission bits: the program runs as nobody in a folder only root may write to.
+  chmod 0777 "$XDG_CONFIG_HOME"
+  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" "$swfconv" &
+  program=$!
+  choose_in_dialog "$folder/movie.swf"
+  expect_failure_report_and_status_1
+  expect_nothing_lost
+}
+
+# The same as nobody in a folder anyone may write to converts: the permission bits are what stopped it.
+scenario_writable_twin() {
+  prepare writable_twin plain-noise comp
+  chmod 0777 "$folder" "$XDG_CONFIG_HOME"
+  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" "$swfconv" &
+  program=$!
+  choose_in_dialog "$folder/movie.swf"
+  local window status=0
+  window=$(wait_window swfconv)
+  press "$window" xdotool key Return
+  wait "$program" || status=$?
+  program=
+  [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+  [ "$(sha256sum <"$output")" != "$kept_sum" ] || fail "the output was not written"
+  [ "$(find "$folder" -name '.*.swfconv-tmp' | wc -l)" -eq 0 ] || fail "a temporary was left"
+}
+
+scenario_killed() {
+  prepare killed zeros-256mib decomp
+  "$swfconv" &
+  program=$!
+  choose_in_dialog "$folder/movie.swf"
+  local temporary size
+  for _ in $(seq 20000); do
+    temporary=$(find "$folder" -name '.*.swfconv-tmp' | head -n 1)
+    if [ -n "$temporary" ]; then
+      size=$(stat -c %s "$temporary" 2>/dev/null || echo 0)
+      if [ "$size" -gt $((4 << 20)) ]; then
+        kill -9 "$program"
+        break
+      fi
+    fi
+    kill -0 "$program" 2>/dev/null || fail "the program ended before it could be killed"
+    sleep 0.005
+  done
+  local status=0
+  wait "$program" || status=$?
+  program=
+  [ "$status" -eq 137 ] || fail "exit status $status, expected a kill (137)"
+  echo "killed with the temporary at $size bytes"
+  expect_nothing_lost 1
+}
+
+for scenario in disk_full locked unwritable writable_twin killed; do
+  echo "--- $scenario"
+  "scenario_$scenario"
+done
+passed=yes
+echo "all scenarios passed"
