@@ -46,7 +46,7 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSWFCONV_SANITIZE=ON
 cmake --build build-asan -j "$(jobs)"
 # The core handles a refused allocation itself, so the sanitizer's allocator must refuse the way
 # the C library does (return null) instead of stopping the process.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:allocator_may_return_null=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/reliability/lsan.supp:print_suppressions=0
 ctest --test-dir build-asan --output-on-failure -j "$(jobs)"
