@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,25 +34,7 @@ struct TCompressedMovie {
 
 TCompressedMovie Analyse(TBytes file) {
     TCompressedMovie movie;
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
-        throw std::runtime_error("inflateInit failed");
-    }
-    stream.next_in = file.data() + 8;
-    stream.avail_in = static_cast<uInt>(file.size() - 8);
-    TBytes buffer(64 * 1024);
-    int code = Z_OK;
-    while (code == Z_OK) {
-        stream.next_out = buffer.data();
-        stream.avail_out = static_cast<uInt>(buffer.size());
-        code = inflate(&stream, Z_NO_FLUSH);
-        movie.plain.insert(movie.plain.end(), buffer.data(), stream.next_out);
-    }
-    movie.streamLength = stream.total_in;
-    inflateEnd(&stream);
-    if (code != Z_STREAM_END) {
-        throw std::runtime_error("not a complete zlib stream");
-    }
+    movie.plain = InflateWithZlib(file.data() + 8, file.size() - 8, &movie.streamLength);
     movie.file = std::move(file);
     return movie;
 }

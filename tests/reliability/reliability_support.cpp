@@ -127,6 +127,32 @@ TBytes ZlibCompress(const TBytes& plain) {
     return packed;
 }
 
+TBytes InflateWithZlib(const std::uint8_t* input, std::size_t length, std::size_t* consumed) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        throw std::runtime_error("inflateInit failed");
+    }
+    stream.next_in = const_cast<Bytef*>(input);
+    stream.avail_in = static_cast<uInt>(length);
+    TBytes plain;
+    TBytes buffer(std::size_t{1} << 20);
+    int code = Z_OK;
+    while (code == Z_OK) {
+        stream.next_out = buffer.data();
+        stream.avail_out = static_cast<uInt>(buffer.size());
+        code = inflate(&stream, Z_NO_FLUSH);
+        plain.insert(plain.end(), buffer.data(), stream.next_out);
+    }
+    if (consumed != nullptr) {
+        *consumed = stream.total_in;
+    }
+    inflateEnd(&stream);
+    if (code != Z_STREAM_END) {
+        throw std::runtime_error("zlib cannot decompress the stream");
+    }
+    return plain;
+}
+
 TBytes ZerosZlibStream(std::size_t mebibytes) {
     constexpr std::size_t kChunk = std::size_t{1} << 20;
     const TBytes zeros(kChunk, 0);

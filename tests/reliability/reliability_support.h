@@ -44,6 +44,9 @@ std::vector<std::string> NamesIn(const std::filesystem::path& folder);
 TBytes SwfHeader(char letter, std::uint8_t version, std::uint32_t fileLength);
 // zlib's own one-shot compress2 at level 9: an oracle independent of the core's codec.
 TBytes ZlibCompress(const TBytes& plain);
+// zlib's own inflate of the stream at the start of input: its content, and in consumed the
+// stream's length. Raises std::runtime_error when zlib cannot reach the stream's end.
+TBytes InflateWithZlib(const std::uint8_t* input, std::size_t length, std::size_t* consumed = nullptr);
 // A zlib stream of mebibytes MiB of zeros, about 1 KiB per MiB. Built by repeating the bytes that
 // zlib gives for one MiB after a full flush (which resets its state, so every MiB gives the same
 // bytes): a gibibyte is ready at once instead of after seconds of deflate.

@@ -1,39 +1,8 @@
 #include "scene.h"
 
-#include <zlib.h>
-
 #include "conversion_run.h"
 
 namespace reliability {
-
-namespace {
-
-// The plain form of a CWS file, from zlib itself: the oracle the core's output is held against.
-TBytes DecompressWithZlib(const TBytes& file) {
-    TBytes plain(file.begin(), file.begin() + 8);
-    plain[0] = 'F';
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
-        throw std::runtime_error("inflateInit failed");
-    }
-    stream.next_in = const_cast<Bytef*>(file.data() + 8);
-    stream.avail_in = static_cast<uInt>(file.size() - 8);
-    TBytes buffer(1 << 20);
-    int code = Z_OK;
-    while (code == Z_OK) {
-        stream.next_out = buffer.data();
-        stream.avail_out = static_cast<uInt>(buffer.size());
-        code = inflate(&stream, Z_NO_FLUSH);
-        plain.insert(plain.end(), buffer.data(), stream.next_out);
-    }
-    inflateEnd(&stream);
-    if (code != Z_STREAM_END) {
-        throw std::runtime_error("the oracle cannot decompress the input");
-    }
-    return plain;
-}
-
-}  // namespace
 
 TScene::TScene(const TBytes& bytes, bool compressedInput, bool withPrevious)
     : input(folder.File("movie.swf")),
@@ -48,7 +17,10 @@ TScene::TScene(const TBytes& bytes, bool compressedInput, bool withPrevious)
 
 TBytes TScene::ExpectedOutput() const {
     if (inputBytes[0] == 'C') {
-        return DecompressWithZlib(inputBytes);
+        // zlib itself is the oracle the core's output is held against.
+        TBytes header(inputBytes.begin(), inputBytes.begin() + 8);
+        header[0] = 'F';
+        return Concatenate(header, InflateWithZlib(inputBytes.data() + 8, inputBytes.size() - 8));
     }
     TBytes header(inputBytes.begin(), inputBytes.begin() + 8);
     header[0] = 'C';
