@@ -70,8 +70,8 @@ public:
 
     const std::string& Input() const { return input_; }
 
-    // Runs the program on bytes and checks what it left behind; outputBody is the expected plain
-    // body after the output's header when the run should succeed.
+    // Runs the program on bytes and checks what it left behind; expectedPlain is the plain body
+    // expected after the output's header when the run should succeed.
     testing::AssertionResult Run(const TBytes& bytes, std::string& category, const TBytes* expectedPlain) {
         WriteWholeFile(input_, bytes);
         const TRunOutcome outcome = RunProgramHere(input_);
