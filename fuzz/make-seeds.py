@@ -12,7 +12,10 @@ def movie_like(count):
     return bytes(words[(i * 7 + i // 13) % len(words)] for i in range(count))
 
 def deflate(data, level=9, zdict=None):
-    packer = zlib.compressobj(level, zlib.DEFLATED, 15, 8, zlib.Z_DEFAULT_STRATEGY, *( [zdict] if zdict else [] ))
+    if zdict is None:
+        packer = zlib.compressobj(level)
+    else:
+        packer = zlib.compressobj(level, zlib.DEFLATED, 15, 8, zlib.Z_DEFAULT_STRATEGY, zdict)
     return packer.compress(data) + packer.flush()
 
 body = movie_like(200)
