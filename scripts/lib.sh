@@ -6,11 +6,14 @@ as_root() {
 }
 
 # Installs every Debian package named in the given lists (scripts/packages/*.txt) that is missing.
+# A line is a package name, optionally followed by a command that, when already on PATH, makes the
+# package unnecessary (a machine may bring its own node and npm).
 install_package_lists() {
-  local packages=() missing=() name
+  local packages=() missing=() name command
   for list in "$@"; do
-    while read -r name; do
+    while read -r name command; do
       case "$name" in ''|'#'*) continue ;; esac
+      if [ -n "${command:-}" ] && command -v "$command" >/dev/null 2>&1; then continue; fi
       packages+=("$name")
     done < "$list"
   done

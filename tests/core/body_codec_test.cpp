@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "body_codec.h"
+#include "failures.h"
+#include "memory_stream.h"
+#include "test_support.h"
+
+namespace swfconv {
+namespace {
+
+using testing::Bytes;
+using testing::CodecFixture;
+using testing::ReadBytes;
+
+Bytes AsBytes(const TByteBuffer& buffer) {
+    return Bytes(buffer.Data(), buffer.Data() + buffer.Size());
+}
+
+Bytes Pack(const Bytes& body) {
+    return AsBytes(ZlibPackBuffer(body.data(), body.size()));
+}
+
+Bytes Unpack(const Bytes& stream, std::size_t expectedLength = 0) {
+    return AsBytes(ZlibUnpackBuffer(stream.data(), stream.size(), expectedLength));
+}
+
+// Bodies with their zlib streams as Python's zlib binding makes them at level 9.
+class ReferenceBodyTest : public ::testing::TestWithParam<const char*> {
+protected:
+    Bytes Body() const { return ReadBytes(CodecFixture(std::string(GetParam()) + ".body")); }
+    Bytes Reference() const { return ReadBytes(CodecFixture(std::string(GetParam()) + ".zlib9")); }
+};
+
+TEST_P(ReferenceBodyTest, PacksByteForByteLikeAnIndependentEncoder) {
+    EXPECT_EQ(Pack(Body()), Reference());
+}
+
+TEST_P(ReferenceBodyTest, UnpacksTheReferenceStream) {
+    EXPECT_EQ(Unpack(Reference()), Body());
+}
+
+TEST_P(ReferenceBodyTest, UnpacksWhateverTheLengthGuess) {
+    const Bytes body = Body();
+    for (const std::size_t guess : {std::size_t{0}, std::size_t{1}, body.size(), body.size() + 1, std::size_t{0xFFFFFFF7}}) {
+        EXPECT_EQ(Unpack(Reference(), guess), body) << "guess " << guess;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, ReferenceBodyTest,
+                         ::testing::Values("empty", "single", "text", "random", "zeros", "pattern"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(ZlibPackBufferTest, EmptyBodyIsTheEightByteStreamOfNoData) {
+    EXPECT_EQ(Pack({}), (Bytes{0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
+}
+
+TEST(ZlibPackBufferTest, IncompressibleBodyGrowsSlightlyAndRoundTrips) {
+    const Bytes body = ReadBytes(CodecFixture("random.body"));
+    const Bytes packed = Pack(body);
+    EXPECT_GT(packed.size(), body.size());
+    EXPECT_LT(packed.size(), body.size() + body.size() / 100);
+    EXPECT_EQ(Unpack(packed), body);
+}
+
+TEST(ZlibUnpackBufferTest, HighlyRepetitiveBodyExpandsInFullFromASmallGuess) {
+    const Bytes body(64 * 1024 * 1024, 0x5A);
+    const Bytes packed = Pack(body);
+    ASSERT_LT(packed.size(), body.size() / 500);
+    EXPECT_EQ(Unpack(packed, 1), body);
+}
+
+TEST(ZlibUnpackBufferTest, IgnoresBytesAfterTheEndOfTheStream) {
+    Bytes stream = ReadBytes(CodecFixture("text.zlib9"));
+    const Bytes trailer = testing::ToBytes("trailing garbage \x78\xda\x03\x00");
+    stream.insert(stream.end(), trailer.begin(), trailer.end());
+    EXPECT_EQ(Unpack(stream), ReadBytes(CodecFixture("text.body")));
+}
+
+struct TCorruptCase {
+    const char* name;
+    Bytes (*damage)(Bytes stream);
+};
+
+class CorruptStreamTest : public ::testing::TestWithParam<TCorruptCase> {};
+
+TEST_P(CorruptStreamTest, FailsWithDecompressionError) {
+    const Bytes stream = GetParam().damage(ReadBytes(CodecFixture("text.zlib9")));
+    try {
+        Unpack(stream);
+        FAIL() << "no failure";
+    } catch (const EDecompressionError& failure) {
+        EXPECT_EQ(failure.Message(), "Fehler");
+        EXPECT_STREQ(failure.KindName(), "EDecompressionError");
+    }
+}
+
+Bytes Cut(Bytes s, std::size_t keep) {
+    s.resize(keep);
+    return s;
+}
+
+Bytes Flip(Bytes s, std::size_t at, std::uint8_t mask) {
+    s.at(at) ^= mask;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, CorruptStreamTest,
+    ::testing::Values(
+        TCorruptCase{"Empty", [](Bytes s) { return Cut(s, 0); }},
+        TCorruptCase{"HeaderOnly", [](Bytes s) { return Cut(s, 2); }},
+        TCorruptCase{"CutInTheMiddle", [](Bytes s) { return Cut(s, s.size() / 2); }},
+        TCorruptCase{"MissingAdler", [](Bytes s) { return Cut(s, s.size() - 4); }},
+        TCorruptCase{"MissingLastByte", [](Bytes s) { return Cut(s, s.size() - 1); }},
+        TCorruptCase{"NotDeflateMethod", [](Bytes s) { return Flip(s, 0, 0x01); }},
+        TCorruptCase{"WindowTooLarge", [](Bytes s) { s[0] = 0x88; s[1] = 0x1C; return s; }},
+        TCorruptCase{"BadCheckBits", [](Bytes s) { return Flip(s, 1, 0x01); }},
+        TCorruptCase{"FlippedDeflateBitNearStart", [](Bytes s) { return Flip(s, 5, 0x10); }},
+        TCorruptCase{"FlippedDeflateBitInMiddle", [](Bytes s) { return Flip(s, s.size() / 2, 0x04); }},
+        TCorruptCase{"FlippedAdler", [](Bytes s) { return Flip(s, s.size() - 2, 0x80); }},
+        TCorruptCase{"PresetDictionary", [](Bytes) { return ReadBytes(CodecFixture("dictionary.zlib")); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TMemoryStream StreamOf(const Bytes& bytes) {
+    TMemoryStream stream;
+    stream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return stream;
+}
+
+TEST(WriteBodyTest, CompressesTheWholeBodyWhateverItsPosition) {
+    const Bytes body = ReadBytes(CodecFixture("text.body"));
+    TMemoryStream in = StreamOf(body);
+    TMemoryStream out;
+    WriteCompressedBody(in, out);
+    EXPECT_EQ(Bytes(out.Memory(), out.Memory() + out.Size()), ReadBytes(CodecFixture("text.zlib9")));
+}
+
+TEST(WriteBodyTest, DecompressesFromThePositionToTheEnd) {
+    const Bytes stream = ReadBytes(CodecFixture("text.zlib9"));
+    TMemoryStream in = StreamOf(testing::Concat(testing::ToBytes("skip"), stream));
+    in.SetPosition(4);
+    TMemoryStream out;
+    WriteDecompressedBody(in, out);
+    EXPECT_EQ(Bytes(out.Memory(), out.Memory() + out.Size()), ReadBytes(CodecFixture("text.body")));
+}
+
+TEST(WriteBodyTest, EmptyCompressedBodyWritesNothing) {
+    TMemoryStream in;
+    TMemoryStream out;
+    WriteDecompressedBody(in, out);
+    EXPECT_EQ(out.Size(), 0);
+}
+
+}  // namespace
+}  // namespace swfconv

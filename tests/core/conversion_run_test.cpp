@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include "conversion_run.h"
+#include "failures.h"
+#include "file_stream.h"
+#include "test_support.h"
+
+namespace swfconv {
+namespace {
+
+using testing::Bytes;
+using testing::CodecFixture;
+using testing::Concat;
+using testing::ReadBytes;
+using testing::TScriptedInterface;
+using testing::ToBytes;
+using testing::TTempFolder;
+using testing::Utf8;
+using testing::WriteBytes;
+
+Bytes Header(const char* signature, std::uint8_t version, std::uint32_t length) {
+    Bytes header = ToBytes(signature);
+    header.push_back(version);
+    for (int i = 0; i < 4; ++i) {
+        header.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    }
+    return header;
+}
+
+class ConversionRunTest : public ::testing::Test {
+protected:
+    // Writes name with contents and runs the conversion on it as the user's choice.
+    TScriptedInterface RunOn(const std::string& name, const Bytes& contents) {
+        WriteBytes(folder / name, contents);
+        TScriptedInterface ui(Utf8(folder / name));
+        RunConversion(ui);
+        EXPECT_EQ(ReadBytes(folder / name), contents) << "the input changed";
+        return ui;
+    }
+
+    // As RunOn, for a run that must fail with Kind and message; checks that nothing new is left.
+    template <typename Kind>
+    void ExpectFailure(const std::string& name, const Bytes& contents, const std::string& message) {
+        const std::set<std::string> before = [&] {
+            auto entries = folder.Entries();
+            entries.insert(name);
+            return entries;
+        }();
+        try {
+            RunOn(name, contents);
+            ADD_FAILURE() << "no failure";
+        } catch (const Kind& failure) {
+            EXPECT_EQ(failure.Message(), message);
+        }
+        EXPECT_EQ(ReadBytes(folder / name), contents) << "the input changed";
+        EXPECT_EQ(folder.Entries(), before) << "something was left on disk";
+    }
+
+    TTempFolder folder;
+};
+
+TEST_F(ConversionRunTest, CompressesAPlainFileLikeAnIndependentEncoder) {
+    const Bytes body = ReadBytes(CodecFixture("text.body"));
+    const Bytes header = Header("FWS", 10, static_cast<std::uint32_t>(8 + body.size()));
+    const TScriptedInterface ui = RunOn("intro.swf", Concat(header, body));
+
+    Bytes expectedHeader = header;
+    expectedHeader[0] = 'C';
+    EXPECT_EQ(ReadBytes(folder / "intro_comp.swf"), Concat(expectedHeader, ReadBytes(CodecFixture("text.zlib9"))));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Die SWF-Datei \"intro.swf\" wurde komprimiert zu \"intro_comp.swf\"."});
+    EXPECT_EQ(folder.Entries(), (std::set<std::string>{"intro.swf", "intro_comp.swf"}));
+}
+
+TEST_F(ConversionRunTest, DecompressesACompressedFile) {
+    const Bytes body = ReadBytes(CodecFixture("pattern.body"));
+    const Bytes header = Header("CWS", 9, static_cast<std::uint32_t>(8 + body.size()));
+    const TScriptedInterface ui = RunOn("movie.swf", Concat(header, ReadBytes(CodecFixture("pattern.zlib9"))));
+
+    Bytes expectedHeader = header;
+    expectedHeader[0] = 'F';
+    EXPECT_EQ(ReadBytes(folder / "movie_decomp.swf"), Concat(expectedHeader, body));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Die SWF-Datei \"movie.swf\" wurde dekomprimiert zu \"movie_decomp.swf\"."});
+}
+
+TEST_F(ConversionRunTest, RoundTripGivesBackTheFirstFileWithVersionAndLengthUnchanged) {
+    // Version 1 and a length that disagrees with the file both pass through untouched.
+    const Bytes original = Concat(Header("FWS", 1, 3), ReadBytes(CodecFixture("random.body")));
+    RunOn("intro.swf", original);
+    RunOn("intro_comp.swf", ReadBytes(folder / "intro_comp.swf"));
+    EXPECT_EQ(ReadBytes(folder / "intro_comp_decomp.swf"), original);
+}
+
+TEST_F(ConversionRunTest, CancelEndsSilentlyAndWritesNothing) {
+    TScriptedInterface ui(std::nullopt);
+    RunConversion(ui);
+    EXPECT_EQ(ui.chooseCalls, 1);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(folder.Entries().empty());
+}
+
+TEST_F(ConversionRunTest, AFileThatIsNoSwfGetsTheMessageAndCreatesNothing) {
+    const std::pair<const char*, Bytes> cases[] = {
+        {"empty", {}}, {"one byte", ToBytes("F")}, {"two bytes", ToBytes("CW")},
+        {"lower case", ToBytes("fws\x0a\x10\0\0\0body")}, {"gif", ToBytes("GIF89a\x01\x00\x01\x00")},
+        {"zws", ToBytes("ZWS\x0d\x10\0\0\0body")},
+    };
+    for (const auto& [label, contents] : cases) {
+        SCOPED_TRACE(label);
+        const TScriptedInterface ui = RunOn("picture.swf", contents);
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"Keine gültige SWF-Datei!"});
+        EXPECT_EQ(folder.Entries(), std::set<std::string>{"picture.swf"});
+    }
+}
+
+TEST_F(ConversionRunTest, AFileShorterThanTheHeaderIsAReadErrorAndLeavesNothing) {
+    for (const char* signature : {"FWS", "CWS"}) {
+        for (std::size_t length = 3; length < 8; ++length) {
+            SCOPED_TRACE(std::string(signature) + " of " + std::to_string(length) + " bytes");
+            Bytes contents = Header(signature, 10, 0x01020304);
+            contents.resize(length);
+            ExpectFailure<EReadError>("short.swf", contents, "Stream-Lesefehler");
+        }
+    }
+}
+
+TEST_F(ConversionRunTest, AHeaderOnlyFileHasAnEmptyBody) {
+    RunOn("plain.swf", Header("FWS", 6, 8));
+    EXPECT_EQ(ReadBytes(folder / "plain_comp.swf"),
+              Concat(Header("CWS", 6, 8), Bytes{0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
+    RunOn("packed.swf", Header("CWS", 6, 8));
+    EXPECT_EQ(ReadBytes(folder / "packed_decomp.swf"), Header("FWS", 6, 8));
+}
+
+TEST_F(ConversionRunTest, AnExistingOutputIsReplacedOnSuccess) {
+    WriteBytes(folder / "intro_comp.swf", ToBytes("an older, longer file that must be replaced entirely"));
+    RunOn("intro.swf", Header("FWS", 8, 8));
+    EXPECT_EQ(ReadBytes(folder / "intro_comp.swf").size(), 16u);
+    EXPECT_EQ(folder.Entries(), (std::set<std::string>{"intro.swf", "intro_comp.swf"}));
+}
+
+TEST_F(ConversionRunTest, ACorruptBodyFailsAndLeavesAnExistingOutputUntouched) {
+    const Bytes precious = ToBytes("the user's only copy");
+    WriteBytes(folder / "intro_decomp.swf", precious);
+    Bytes stream = ReadBytes(CodecFixture("text.zlib9"));
+    stream[stream.size() / 2] ^= 0x20;
+    ExpectFailure<EDecompressionError>("intro.swf", Concat(Header("CWS", 10, 100), stream), "Fehler");
+    EXPECT_EQ(ReadBytes(folder / "intro_decomp.swf"), precious);
+}
+
+TEST_F(ConversionRunTest, ATruncatedBodyFails) {
+    const Bytes stream = ReadBytes(CodecFixture("text.zlib9"));
+    ExpectFailure<EDecompressionError>("cut.swf", Concat(Header("CWS", 10, 100), Bytes(stream.begin(), stream.end() - 1)), "Fehler");
+}
+
+TEST_F(ConversionRunTest, AHeaderClaimingFourGigabytesForATinyBodyStillConverts) {
+    RunOn("liar.swf", Concat(Header("CWS", 10, 0xFFFFFFFF), ReadBytes(CodecFixture("single.zlib9"))));
+    EXPECT_EQ(ReadBytes(folder / "liar_decomp.swf"), Concat(Header("FWS", 10, 0xFFFFFFFF), ReadBytes(CodecFixture("single.body"))));
+}
+
+TEST_F(ConversionRunTest, AnInputThatIsGoneIsAnOpenErrorAndCreatesNothing) {
+    TScriptedInterface ui(Utf8(folder / "vanished.swf"));
+    EXPECT_THROW(RunConversion(ui), EFOpenError);
+    EXPECT_TRUE(folder.Entries().empty());
+}
+
+TEST_F(ConversionRunTest, TheInputIsHeldAgainstOtherOpensWhileTheMessageIsShown) {
+    for (const Bytes& contents : {Header("FWS", 10, 8), ToBytes("GIF89a")}) {
+        WriteBytes(folder / "held.swf", contents);
+        TScriptedInterface ui(Utf8(folder / "held.swf"));
+        bool refused = false;
+        ui.whileMessageShown = [&] {
+            try {
+                TFileStream::OpenForReading(Utf8(folder / "held.swf"));
+            } catch (const EFOpenError&) {
+                refused = true;
+            }
+        };
+        RunConversion(ui);
+        EXPECT_TRUE(refused) << "opened again while held";
+        EXPECT_NO_THROW(TFileStream::OpenForReading(Utf8(folder / "held.swf"))) << "still held after the run";
+    }
+}
+
+TEST_F(ConversionRunTest, AReadOnlyInputConverts) {
+    const Bytes original = Concat(Header("FWS", 10, 18), ToBytes("0123456789"));
+    WriteBytes(folder / "cdrom.swf", original);
+    std::filesystem::permissions(folder / "cdrom.swf", std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
+    const int status = testing::RunWithoutPrivileges([&] {
+        TScriptedInterface ui(Utf8(folder / "cdrom.swf"));
+        try {
+            RunConversion(ui);
+        } catch (const Exception&) {
+            return 1;
+        }
+        return ui.messages.size() == 1 ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadBytes(folder / "cdrom.swf"), original);
+    EXPECT_EQ(folder.Entries(), (std::set<std::string>{"cdrom.swf", "cdrom_comp.swf"}));
+}
+
+TEST_F(ConversionRunTest, UnicodeFileNamesConvertAndAppearInTheMessage) {
+    const TScriptedInterface ui = RunOn("Übung_日本.swf", Header("FWS", 10, 8));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Die SWF-Datei \"Übung_日本.swf\" wurde komprimiert zu \"Übung_日本_comp.swf\"."});
+    EXPECT_EQ(ReadBytes(folder / "Übung_日本_comp.swf").size(), 16u);
+}
+
+// Real movies from unrelated packages: decompressing must give the length their header promises,
+// and compressing that again must decompress to the same bytes.
+TEST_F(ConversionRunTest, RealMoviesRoundTrip) {
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(testing::RealSwfFolder())) {
+        SCOPED_TRACE(Utf8(entry.path().filename()));
+        ++seen;
+        const Bytes original = ReadBytes(entry.path());
+        ASSERT_EQ(original.at(0), 'C');
+        RunOn("real.swf", original);
+        const Bytes plain = ReadBytes(folder / "real_decomp.swf");
+        const std::uint32_t promised = original[4] | original[5] << 8 | original[6] << 16 | static_cast<std::uint32_t>(original[7]) << 24;
+        EXPECT_EQ(plain.size(), promised);
+        EXPECT_EQ(Bytes(plain.begin() + 1, plain.begin() + 8), Bytes(original.begin() + 1, original.begin() + 8));
+        RunOn("real_decomp.swf", plain);
+        RunOn("real_decomp_comp.swf", ReadBytes(folder / "real_decomp_comp.swf"));
+        EXPECT_EQ(ReadBytes(folder / "real_decomp_comp_decomp.swf"), plain);
+    }
+    EXPECT_GE(seen, 2);
+}
+
+}  // namespace
+}  // namespace swfconv

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "failures.h"
+#include "file_stream.h"
+#include "memory_stream.h"
+#include "output_file.h"
+#include "test_support.h"
+
+namespace swfconv {
+namespace {
+
+using testing::Bytes;
+using testing::ReadBytes;
+using testing::ToBytes;
+using testing::TTempFolder;
+using testing::Utf8;
+using testing::WriteBytes;
+
+TEST(MemoryStreamTest, CopyFromTakesExactlyTheCountFromTheSourcePosition) {
+    TMemoryStream source;
+    const Bytes data = ToBytes("0123456789");
+    source.Write(data.data(), 10);
+    source.SetPosition(3);
+    TMemoryStream copy;
+    copy.CopyFrom(source, 5);
+    EXPECT_EQ(Bytes(copy.Memory(), copy.Memory() + copy.Size()), ToBytes("34567"));
+    EXPECT_EQ(source.Position(), 8);
+}
+
+TEST(MemoryStreamTest, CopyFromAShortOrNegativeCountIsAReadError) {
+    TMemoryStream source;
+    source.Write("abc", 3);
+    for (const std::int64_t count : {std::int64_t{4}, std::int64_t{-1}}) {
+        source.SetPosition(0);
+        TMemoryStream copy;
+        try {
+            copy.CopyFrom(source, count);
+            FAIL() << "no failure for " << count;
+        } catch (const EReadError& failure) {
+            EXPECT_EQ(failure.Message(), "Stream-Lesefehler");
+        }
+    }
+}
+
+TEST(MemoryStreamTest, ACopyNoAddressSpaceCanHoldIsAGrowthError) {
+    TMemoryStream source;
+    TMemoryStream copy;
+    try {
+        copy.CopyFrom(source, INT64_MAX);
+        FAIL() << "no failure";
+    } catch (const EStreamError& failure) {
+        EXPECT_STREQ(failure.KindName(), "EStreamError");
+        EXPECT_EQ(failure.Message(), "Expandieren des Speicher-Stream wegen Speichermangel nicht möglich");
+    }
+}
+
+TEST(FileStreamTest, ReadsWithSixtyFourBitSizeAndPosition) {
+    TTempFolder folder;
+    WriteBytes(folder / "in.bin", ToBytes("0123456789"));
+    TFileStream in = TFileStream::OpenForReading(Utf8(folder / "in.bin"));
+    EXPECT_EQ(in.Size(), 10);
+    in.SetPosition(8);
+    char buffer[8] = {};
+    EXPECT_EQ(in.Read(buffer, 8), 2);
+    EXPECT_EQ(std::string(buffer, 2), "89");
+    EXPECT_EQ(in.Read(buffer, 8), 0);
+}
+
+TEST(FileStreamTest, OpeningAMissingFileNamesItInTheOpenError) {
+    TTempFolder folder;
+    const std::string path = Utf8(folder / "gone.swf");
+    try {
+        TFileStream::OpenForReading(path);
+        FAIL() << "no failure";
+    } catch (const EFOpenError& failure) {
+        const std::string prefix = "Datei " + path + " kann nicht geöffnet werden. ";
+        EXPECT_EQ(failure.Message().substr(0, prefix.size()), prefix);
+        EXPECT_GT(failure.Message().size(), prefix.size()) << "the system's error text is missing";
+    }
+}
+
+TEST(FileStreamTest, AnOpenInputRefusesASecondOpen) {
+    TTempFolder folder;
+    WriteBytes(folder / "in.swf", ToBytes("FWS"));
+    const std::string path = Utf8(folder / "in.swf");
+    TFileStream held = TFileStream::OpenForReading(path);
+    EXPECT_THROW(TFileStream::OpenForReading(path), EFOpenError);
+    held.Close();
+    EXPECT_NO_THROW(TFileStream::OpenForReading(path));
+}
+
+TEST(OutputFileTest, NothingReachesTheTargetUntilCommit) {
+    TTempFolder folder;
+    WriteBytes(folder / "out.swf", ToBytes("old"));
+    {
+        TOutputFile output(Utf8(folder / "out.swf"));
+        output.Stream().Write("new", 3);
+        EXPECT_EQ(folder.Entries().size(), 2u) << "the temporary lies beside the target";
+        EXPECT_EQ(ReadBytes(folder / "out.swf"), ToBytes("old"));
+    }
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"out.swf"});
+    EXPECT_EQ(ReadBytes(folder / "out.swf"), ToBytes("old"));
+
+    TOutputFile output(Utf8(folder / "out.swf"));
+    output.Stream().Write("new", 3);
+    output.Commit();
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"out.swf"});
+    EXPECT_EQ(ReadBytes(folder / "out.swf"), ToBytes("new"));
+}
+
+TEST(OutputFileTest, AFolderThatDoesNotExistIsACreateErrorNamingTheTarget) {
+    TTempFolder folder;
+    const std::string target = Utf8(folder / "missing" / "out.swf");
+    try {
+        TOutputFile output(target);
+        FAIL() << "no failure";
+    } catch (const EFCreateError& failure) {
+        const std::string prefix = "Datei \"" + target + "\" kann nicht erstellt werden. ";
+        EXPECT_EQ(failure.Message().substr(0, prefix.size()), prefix);
+        EXPECT_GT(failure.Message().size(), prefix.size()) << "the system's error text is missing";
+    }
+}
+
+TEST(OutputFileTest, AFailedMoveIsACreateErrorAndLeavesNoTemporary) {
+    TTempFolder folder;
+    // A folder in the target's place cannot be replaced by a file.
+    std::filesystem::create_directory(folder / "out.swf");
+    std::filesystem::path keep = folder / "out.swf" / "keep";
+    WriteBytes(keep, ToBytes("x"));
+    {
+        TOutputFile output(Utf8(folder / "out.swf"));
+        output.Stream().Write("new", 3);
+        EXPECT_THROW(output.Commit(), EFCreateError);
+    }
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"out.swf"});
+    EXPECT_EQ(ReadBytes(keep), ToBytes("x"));
+}
+
+}  // namespace
+}  // namespace swfconv

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "memory_stream.h"
+#include "swf_header.h"
+#include "test_support.h"
+
+namespace swfconv {
+namespace {
+
+using testing::Bytes;
+using testing::ToBytes;
+
+TMemoryStream StreamOf(const Bytes& bytes) {
+    TMemoryStream stream;
+    stream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    stream.SetPosition(0);
+    return stream;
+}
+
+TSwfHeader HeaderFromFile(const Bytes& bytes) {
+    TMemoryStream stream = StreamOf(bytes);
+    TSwfHeader header;
+    ReadSwfHeader(stream, header);
+    return header;
+}
+
+struct TClassifyCase {
+    const char* name;
+    Bytes file;
+    TSwfForm expected;
+};
+
+class ClassifySwfHeaderTest : public ::testing::TestWithParam<TClassifyCase> {};
+
+TEST_P(ClassifySwfHeaderTest, ClassifiesByExactSignature) {
+    EXPECT_EQ(ClassifySwfHeader(HeaderFromFile(GetParam().file)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ClassifySwfHeaderTest,
+    ::testing::Values(
+        TClassifyCase{"FwsVersion10", ToBytes("FWS\x0a\x10\x00\x00\x00"), sfUncompressed},
+        TClassifyCase{"FwsVersion1LengthZero", ToBytes("FWS\x01\0\0\0\0"), sfUncompressed},
+        TClassifyCase{"FwsVersion255LengthMax", ToBytes("FWS\xff\xff\xff\xff\xff"), sfUncompressed},
+        TClassifyCase{"CwsVersion6", ToBytes("CWS\x06\x33\x05\x00\x00\x78\xda"), sfCompressed},
+        TClassifyCase{"CwsLengthFarFromSize", ToBytes("CWS\x20\xff\xff\xff\x7f"), sfCompressed},
+        TClassifyCase{"FwsThreeBytesOnly", ToBytes("FWS"), sfUncompressed},
+        TClassifyCase{"LowerCaseFws", ToBytes("fws\x0a\x10\x00\x00\x00"), sfNotSwf},
+        TClassifyCase{"LowerCaseCws", ToBytes("cws\x0a\x10\x00\x00\x00"), sfNotSwf},
+        TClassifyCase{"Zws", ToBytes("ZWS\x0d\x10\x00\x00\x00"), sfNotSwf},
+        TClassifyCase{"Fwx", ToBytes("FWX\x0a\x10\x00\x00\x00"), sfNotSwf},
+        TClassifyCase{"Gif", ToBytes("GIF89a\x01\x00"), sfNotSwf},
+        TClassifyCase{"EmptyFile", Bytes{}, sfNotSwf},
+        TClassifyCase{"OneByte", ToBytes("F"), sfNotSwf},
+        TClassifyCase{"TwoBytes", ToBytes("FW"), sfNotSwf}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadSwfHeaderTest, LeavesBytesBeyondTheEndAsTheyWere) {
+    TMemoryStream stream = StreamOf(ToBytes("CWS"));
+    TSwfHeader header;
+    header.bytes[6] = 0x77;
+    ReadSwfHeader(stream, header);
+    EXPECT_EQ(header.bytes, (std::array<std::uint8_t, 8>{'C', 'W', 'S', 0, 0, 0, 0x77, 0}));
+}
+
+TEST(ReadSwfHeaderTest, ReadsFromThePositionAndDecodesTheLittleEndianLength) {
+    TMemoryStream stream = StreamOf(ToBytes("xxFWS\x07\x78\x56\x34\x12rest"));
+    stream.SetPosition(2);
+    TSwfHeader header;
+    ReadSwfHeader(stream, header);
+    EXPECT_EQ(header.Version(), 7);
+    EXPECT_EQ(header.FileLength(), 0x12345678u);
+    EXPECT_EQ(stream.Position(), 10);
+}
+
+TEST(WriteSwfHeaderTest, WritesAllEightBytesAsTheyStand) {
+    TSwfHeader header = HeaderFromFile(ToBytes("FWS\x01\x00\x00\x00\x00"));
+    header.bytes[TSwfHeader::kFormLetter] = kCompressedLetter;
+    TMemoryStream out;
+    WriteSwfHeader(out, header);
+    ASSERT_EQ(out.Size(), 8);
+    EXPECT_EQ(Bytes(out.Memory(), out.Memory() + 8), ToBytes("CWS\x01\0\0\0\0"));
+}
+
+}  // namespace
+}  // namespace swfconv
