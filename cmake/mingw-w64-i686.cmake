@@ -4,9 +4,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(SWFCONV_MINGW_PREFIX i686-w64-mingw32)
-# The win32 thread model: nothing in the program needs winpthread, so nothing has to ship it.
-set(CMAKE_C_COMPILER ${SWFCONV_MINGW_PREFIX}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${SWFCONV_MINGW_PREFIX}-g++-win32)
+# The posix thread model: GoogleTest needs std::mutex, which gcc 12's win32 model lacks. The
+# winpthread it brings is linked statically like the rest of the runtime.
+set(CMAKE_C_COMPILER ${SWFCONV_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${SWFCONV_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${SWFCONV_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${SWFCONV_MINGW_PREFIX})
