@@ -119,10 +119,10 @@ protected:
             PressButton(window, IDOK);
             break;
         case TDismissal::dsEnterKey:
-            program_->PressKey(VK_RETURN);
+            PressKey(::GetDlgItem(window, IDOK), VK_RETURN);
             break;
         case TDismissal::dsEscapeKey:
-            program_->PressKey(VK_ESCAPE);
+            PressKey(::GetDlgItem(window, IDOK), VK_ESCAPE);
             break;
         }
     }

@@ -82,7 +82,6 @@ TSwfConvProcess::TSwfConvProcess(const std::wstring& exePath) {
     process_ = TKernelHandle(started.hProcess);
     thread_ = TKernelHandle(started.hThread);
     processId_ = started.dwProcessId;
-    threadId_ = started.dwThreadId;
     // Its first window only comes once it waits for input.
     ::WaitForInputIdle(process_.Get(), 30000);
 }
@@ -127,18 +126,6 @@ std::optional<DWORD> TSwfConvProcess::WaitForExit(DWORD timeoutMs) const {
     DWORD status = 0;
     ::GetExitCodeProcess(process_.Get(), &status);
     return status;
-}
-
-void TSwfConvProcess::PressKey(UINT virtualKey) const {
-    GUITHREADINFO gui{};
-    gui.cbSize = sizeof gui;
-    if (!::GetGUIThreadInfo(threadId_, &gui) || gui.hwndFocus == nullptr) {
-        throw std::runtime_error("the program's window has no focus");
-    }
-    // Posted like real input: the dialog's own loop turns the key into its command.
-    const UINT scanCode = ::MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC);
-    ::PostMessageW(gui.hwndFocus, WM_KEYDOWN, virtualKey, 1 | (scanCode << 16));
-    ::PostMessageW(gui.hwndFocus, WM_KEYUP, virtualKey, 1 | (scanCode << 16) | (3u << 30));
 }
 
 std::wstring WindowText(HWND window) {
@@ -195,6 +182,12 @@ void PressButton(HWND dialog, int id) {
     // Posted, not sent: the press may open a modal window, which would hold a sent message.
     ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+void PressKey(HWND control, UINT virtualKey) {
+    const UINT scanCode = ::MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC);
+    ::PostMessageW(control, WM_KEYDOWN, virtualKey, 1 | (scanCode << 16));
+    ::PostMessageW(control, WM_KEYUP, virtualKey, 1 | (scanCode << 16) | (3u << 30));
 }
 
 }  // namespace swfconv::testing

@@ -57,8 +57,6 @@ public:
     // The process's exit status, or nothing while it still runs after the timeout.
     std::optional<DWORD> WaitForExit(DWORD timeoutMs = 60000) const;
 
-    // Presses a key on the control that has the keyboard focus in the program's window.
-    void PressKey(UINT virtualKey) const;
 
     DWORD ProcessId() const noexcept { return processId_; }
 
@@ -66,7 +64,6 @@ private:
     TKernelHandle process_;
     TKernelHandle thread_;
     DWORD processId_ = 0;
-    DWORD threadId_ = 0;
 };
 
 // Control IDs of the common file dialog (dlgs.h).
@@ -91,5 +88,9 @@ bool IsOpenDialog(HWND dialog);
 void ChooseInOpenDialog(HWND dialog, const std::wstring& path);
 // Sends a button's click to its dialog, as a mouse click on it would.
 void PressButton(HWND dialog, int id);
+// Presses a key on a control, as the keyboard would while the control has the focus. Goes through
+// the dialog's own message loop, so Enter and Escape become its commands there. The real focus is
+// not asked for: tests running side by side take it from each other.
+void PressKey(HWND control, UINT virtualKey);
 
 }  // namespace swfconv::testing
