@@ -104,7 +104,7 @@ std::intptr_t Stored(HANDLE handle) {
     return reinterpret_cast<std::intptr_t>(handle);
 }
 
-// Where the file at pos should be read or written; also moves the file pointer, which is unused.
+// The explicit offset of a read or write at position; the file pointer it also moves is unused.
 OVERLAPPED AtPosition(std::int64_t position) {
     OVERLAPPED where{};
     where.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(position) & 0xFFFFFFFFu);
@@ -249,7 +249,11 @@ void ReplaceFileWith(const std::string& temporaryPath, const std::string& target
 }
 
 void RemoveFileQuietly(const std::string& path) noexcept {
-    ::DeleteFileW(Widen(path).c_str());
+    try {
+        ::DeleteFileW(Widen(path).c_str());
+    } catch (...) {
+        // Out of memory for the wide path: the file stays, as the contract allows.
+    }
 }
 
 }  // namespace swfconv

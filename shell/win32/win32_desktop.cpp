@@ -59,6 +59,7 @@ std::optional<std::string> TWin32Desktop::ChooseSwfFile() {
     dialog.lpstrDefExt = L"swf";
     // No title, folder or file name: the system's defaults. Single selection is the default too.
     dialog.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLESIZING | OFN_EXPLORER;
+    // False on cancel and on a dialog failure alike; either way there is no file to convert.
     if (!::GetOpenFileNameW(&dialog)) {
         return std::nullopt;
     }
