@@ -8,8 +8,9 @@ namespace swfconv::testing {
 namespace {
 
 constexpr DWORD kPollMs = 50;
-// A busy program answers a window message within this time, or the test sees it as hung.
-constexpr UINT kAnswerMs = 10000;
+// A busy program answers a window message within this time, or the test sees it as hung. Wine on
+// a fresh prefix and a loaded machine can keep a dialog busy for many seconds.
+constexpr UINT kAnswerMs = 60000;
 
 struct TDialogSearch {
     DWORD processId;
@@ -44,7 +45,7 @@ BOOL CALLBACK CollectChild(HWND window, LPARAM data) {
 
 LRESULT Ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     DWORD_PTR result = 0;
-    if (!::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kAnswerMs, &result)) {
+    if (!::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kAnswerMs, &result)) {
         throw std::runtime_error("a window did not answer");
     }
     return static_cast<LRESULT>(result);
