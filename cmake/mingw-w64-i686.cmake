@@ -22,9 +22,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 # Tests run under Wine, in a prefix of the build tree's own, quiet, without Mono and Gecko prompts.
-find_program(SWFCONV_WINE wine)
-if(SWFCONV_WINE AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${SWFCONV_WINE}
+      env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+          /bin/sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh
       CACHE STRING "Runs a cross-built test program")
 endif()

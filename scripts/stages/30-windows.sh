@@ -31,6 +31,9 @@ for _ in $(seq 100); do
 done
 xdpyinfo >/dev/null
 
+# One server for the whole run, so that its services start once, not for every test.
+mkdir -p "$WINEPREFIX"
+wineserver -p
 timeout 300 wineboot -i
 # Wine copes with a handful of programs at once; more only queue up behind its server.
 parallel=$(jobs)
