@@ -5,11 +5,14 @@
 
 #include <commctrl.h>
 
+#include "message_window.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -207,7 +210,7 @@ TEST_P(SwfConvMessageTest, ShowsTheMessageAndLeavesExactlyTheExpectedFiles) {
     ASSERT_NE(window, nullptr);
 
     EXPECT_EQ(WindowText(window), L"Swfconv");
-    HWND text = ::GetDlgItem(window, 100);
+    HWND text = ::GetDlgItem(window, kMessageTextId);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(Narrow(WindowText(text)), row.message);
 
@@ -280,7 +283,7 @@ TEST_F(SwfConvProgramTest, ALongMessageWrapsWithinHalfTheScreen) {
     WriteBytes(folder / name, kPlainMovie);
     HWND window = ChooseAndWaitForNextWindow(name);
     ASSERT_NE(window, nullptr);
-    HWND text = ::GetDlgItem(window, 100);
+    HWND text = ::GetDlgItem(window, kMessageTextId);
     ASSERT_NE(text, nullptr);
     RECT frame{};
     RECT textBox{};
@@ -293,6 +296,33 @@ TEST_F(SwfConvProgramTest, ALongMessageWrapsWithinHalfTheScreen) {
     EXPECT_GT(textBox.bottom - textBox.top, button.bottom - button.top) << "the text is not wrapped";
     PressButton(window, IDOK);
     EXPECT_EQ(ExitStatus(), 0u);
+}
+
+// ---- the executable's own name
+
+TEST_F(SwfConvProgramTest, TitleAndReportFollowTheExecutablesOwnName) {
+    // A copy under another name: the title is its name up to the first full stop, the rest of it
+    // in lower case; the report names the file as it is.
+    const std::filesystem::path renamed = folder / "ÜBUNG.Werkzeug.exe";
+    ASSERT_TRUE(::CopyFileW(gSwfConvPath.c_str(), renamed.wstring().c_str(), TRUE));
+    const std::wstring original = std::exchange(gSwfConvPath, renamed.wstring());
+    WriteBytes(folder / "notes.swf", ToBytes("Hallo"));
+    WriteBytes(folder / "broken.swf", kCorruptMovie);
+
+    HWND window = ChooseAndWaitForNextWindow("notes.swf");
+    if (window != nullptr) {
+        EXPECT_EQ(Narrow(WindowText(window)), "Übung");
+        PressButton(window, IDOK);
+        EXPECT_EQ(ExitStatus(), 0u);
+    }
+    HWND box = ChooseAndWaitForNextWindow("broken.swf");
+    if (box != nullptr) {
+        const std::string report = Narrow(WindowText(::GetDlgItem(box, kMessageBoxText)));
+        EXPECT_EQ(report.rfind("Exception EDecompressionError in Modul ÜBUNG.Werkzeug.exe bei ", 0), 0u) << report;
+        PressButton(box, IDOK);
+        EXPECT_EQ(ExitStatus(), 1u);
+    }
+    gSwfConvPath = original;
 }
 
 // ---- the failure report
