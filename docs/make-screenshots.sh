@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots from the real program on an Xvfb screen with a window manager:
+# the file dialog, the success message and a failure report. Needs a built build/swfconv.
+# Usage: docs/make-screenshots.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+swfconv=$PWD/build/swfconv
+docs=$PWD/docs
+python=/usr/bin/python3
+[ -x "$swfconv" ] || { echo "build/swfconv is missing: run scripts/run.sh or cmake --build build first" >&2; exit 1; }
+
+# A fixed folder, since the dialog shows its path.
+work=/tmp/swfconv-beispiel
+rm -rf "$work"
+mkdir -p "$work"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+xvfb=$!
+program=
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null || true
+  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+export XDG_CONFIG_HOME="$work/config"
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+
+# A folder of films as a user might have it.
+films="$work/Filme"
+mkdir -p "$films"
+"$python" - "$films" <<'PY'
+import os, struct, sys, zlib
+folder = sys.argv[1]
+body = bytes((i * 7) % 23 for i in range(50000))
+plain = b'FWS\x0a' + struct.pack('<I', len(body) + 8) + body
+open(os.path.join(folder, 'intro.swf'), 'wb').write(plain)
+open(os.path.join(folder, 'Logo.SWF'), 'wb').write(b'CWS\x0a' + plain[4:8] + zlib.compress(body, 9))
+open(os.path.join(folder, 'banner.swf'), 'wb').write(b'CWS\x0a' + plain[4:8] + bytes(b ^ 0x5A for b in zlib.compress(body, 9)))
+open(os.path.join(folder, 'liesmich'), 'w').write('Filme des Sommerfests\n')
+PY
+
+wait_window() {
+  local id
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  echo "no window titled '$1' appeared" >&2
+  exit 1
+}
+
+# Saves the screen around the window titled $1, with the window manager's frame and a margin.
+shoot() {
+  local x y width height margin=24
+  sleep 1
+  eval "$(xwininfo -id "$(wait_window "$1")" | awk '
+    /Absolute upper-left X/ {print "x=" $NF} /Absolute upper-left Y/ {print "y=" $NF}
+    /Width:/ {print "width=" $NF} /Height:/ {print "height=" $NF}')"
+  # openbox puts a title bar of about 26 pixels above the client area.
+  import -window root -crop "$((width + 2 * margin))x$((height + 26 + 2 * margin))+$((x - margin))+$((y - 26 - margin))" \
+    +repage "$docs/$2"
+}
+
+answer() {
+  local window
+  window=$(wait_window "$1")
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
+  shift
+  "$@"
+}
+
+(cd "$films" && exec "$swfconv") &
+program=$!
+wait_window Open >/dev/null
+shoot Open screenshot-file-dialog.png
+answer Open xdotool type --delay 5 intro.swf
+answer Open xdotool key Return
+wait_window swfconv >/dev/null
+shoot swfconv screenshot-success.png
+answer swfconv xdotool key Return
+wait "$program" || true
+
+(cd "$films" && exec "$swfconv") &
+program=$!
+answer Open xdotool type --delay 5 banner.swf
+answer Open xdotool key Return
+wait_window Anwendungsfehler >/dev/null
+shoot Anwendungsfehler screenshot-failure-report.png
+answer Anwendungsfehler xdotool key Return
+wait "$program" || true
+program=
+ls -l "$docs"/screenshot-*.png

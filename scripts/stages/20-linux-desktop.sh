@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The Linux program as a Debian package: built by CPack from the install rules that stage 10
+# tested, installed with apt-get, started and answered like a user would, then removed again.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+. scripts/lib.sh
+rm -rf build/package
+(cd build && cpack -G DEB)
+deb=$(ls "$PWD"/build/package/swfconv_*.deb)
+dpkg-deb --field "$deb" Package Version Depends
+installed_before=$(dpkg-query -W -f='${db:Status-Status}' swfconv 2>/dev/null || true)
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb"
+dpkg -L swfconv | grep -qx /usr/bin/swfconv
+bash tests/qt/end_to_end.sh /usr/bin/swfconv build/package-run cancel compress failure
+if [ "$installed_before" != installed ]; then
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q swfconv
+fi

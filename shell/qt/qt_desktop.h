@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QIcon>
+
+#include "program.h"
+#include "swf_file_dialog.h"
+
+namespace swfconv {
+
+// The Linux desktop on Qt 6 Widgets. Needs a QApplication for its whole life.
+class TQtDesktop final : public TDesktop {
+public:
+    // dkNative uses the desktop's own file dialog where it offers one; tests ask for Qt's own.
+    explicit TQtDesktop(TDialogKind dialogKind = dkNative) : dialogKind_(dialogKind) {}
+
+    std::optional<std::string> ChooseSwfFile() override;
+    void ShowInfoMessage(const std::string& text) override;
+    void ShowFailureReport(const Exception& failure) override;
+
+private:
+    TDialogKind dialogKind_;
+};
+
+// The failure report's text as the message box shows it: the platform's line ends in place of
+// "\r\n", nothing else changed.
+QString FailureReportDisplayText(const Exception& failure);
+
+// The program's icon in every size compiled into the executable.
+QIcon ApplicationIcon();
+
+}  // namespace swfconv

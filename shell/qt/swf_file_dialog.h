@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QString>
+
+namespace swfconv {
+
+enum class TDialogKind { dkNative, dkQtWidgets };
+using enum TDialogKind;
+
+inline constexpr const char* kSwfFilesFilter = "Shockwave Flash Files (*.swf)";
+inline constexpr const char* kAllFilesFilter = "Alle Dateien (*.*)";
+
+// The file-open dialog: the two filters with the first selected, default suffix swf, an existing
+// file only, single selection, resizable; title, folder and file name are left to the system.
+// Qt's own dialog (dkQtWidgets, or whenever the desktop offers no native one) matches the patterns
+// without regard to case and lets "Alle Dateien (*.*)" list names without a full stop too.
+class TSwfFileDialog final : public QFileDialog {
+    Q_OBJECT
+
+public:
+    explicit TSwfFileDialog(TDialogKind kind);
+
+    void accept() override;
+
+private:
+    void ApplyNameFilter(const QString& filter);
+};
+
+}  // namespace swfconv

@@ -1,0 +1,231 @@
+#!/usr/bin/env bash
+# Starts the built program as a user would, on its own Xvfb screen, answers its windows with
+# xdotool and checks the exit status and the files it leaves.
+# Usage: end_to_end.sh SWFCONV WORK_FOLDER [SCENARIO...]   (all scenarios when none is named)
+set -euo pipefail
+swfconv=$1
+work=$2
+shift 2
+scenarios=("$@")
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(compress decompress no_extension cancel not_swf failure)
+python=/usr/bin/python3
+
+rm -rf "$work"
+mkdir -p "$work"
+# -noreset: a server that resets when its last client leaves refuses the next program meanwhile.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+program=
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+# Qt's file dialog keeps its history and last folder in the user's configuration: start from none
+# and leave the user's alone.
+export XDG_CONFIG_HOME="$work/config"
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "visible windows:" >&2
+  for window in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
+    echo "  $window '$(xdotool getwindowname "$window")'" >&2
+  done
+  import -window root "$work/failure-screen.png" 2>/dev/null && echo "screen saved in $work/failure-screen.png" >&2
+  exit 1
+}
+
+# Prints the id of the visible window whose title is exactly $1, waiting for it to appear.
+wait_window() {
+  local id
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$program" 2>/dev/null || fail "the program ended before a window titled '$1' appeared"
+    sleep 0.1
+  done
+  fail "no window titled '$1' appeared"
+}
+
+# Sends keys to the window with the keyboard focus on it, as a user would type them.
+press() {
+  local window=$1
+  shift
+  xdotool windowfocus --sync "$window"
+  "$@"
+}
+
+# Starts the program with Qt's own options on its command line: they must not take effect.
+start() {
+  "$swfconv" -platform offscreen -reverse &
+  program=$!
+}
+
+# Waits for the program's end and checks its exit status.
+expect_status() {
+  local status=0
+  wait "$program" || status=$?
+  program=
+  [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
+}
+
+expect_files() {
+  local folder=$1 actual
+  shift
+  actual=$(cd "$folder" && ls -A | sort | tr '\n' ' ')
+  [ "$actual" = "$(printf '%s\n' "$@" | sort | tr '\n' ' ')" ] || fail "files in $folder: $actual; expected: $*"
+}
+
+# The program's own icon is on its window; Qt may set it a moment after the window is mapped.
+expect_icon() {
+  for _ in $(seq 50); do
+    xprop -id "$1" _NET_WM_ICON 2>/dev/null | grep -q 'Icon' && return 0
+    sleep 0.1
+  done
+  fail "window $1 carries no icon"
+}
+
+# Types the path into the dialog's file name field and presses Enter. xdotool can lose or garble
+# keys on a loaded machine, and the field's completer may swallow the Enter; so while the dialog
+# stays open, any warning it raised is dismissed and the path typed afresh.
+choose_in_dialog() {
+  local dialog attempt window
+  dialog=$(wait_window Open)
+  expect_icon "$dialog"
+  for attempt in 1 2 3; do
+    press "$dialog" xdotool key ctrl+a BackSpace
+    press "$dialog" xdotool type --delay 10 "$1"
+    sleep 0.3
+    press "$dialog" xdotool key Return
+    for _ in $(seq 30); do
+      xdotool search --onlyvisible --name '^Open$' 2>/dev/null | grep -qx "$dialog" || return 0
+      sleep 0.1
+    done
+    echo "the dialog is still open after attempt $attempt; typing the path again" >&2
+    for window in $(xdotool search --onlyvisible --name '^Open$' 2>/dev/null); do
+      [ "$window" = "$dialog" ] || press "$window" xdotool key Return
+    done
+  done
+  fail "the dialog did not take the path $1"
+}
+
+# Only the named window is on screen: there is no main window behind it.
+expect_only_window() {
+  local count
+  count=$(xdotool search --onlyvisible --name '.+' 2>/dev/null | wc -l)
+  [ "$count" -eq 1 ] || fail "$count named windows are visible, expected only '$1'"
+}
+
+dismiss() {
+  local window
+  window=$(wait_window "$1")
+  expect_only_window "$1"
+  press "$window" xdotool key Return
+}
+
+body_file="$work/body.bin"
+"$python" -c 'import sys; sys.stdout.buffer.write(bytes((i * 7) % 23 for i in range(20000)))' >"$body_file"
+
+# plain_swf OUT: "FWS", version 10, the length, the body.
+plain_swf() {
+  "$python" - "$body_file" "$1" <<'PY'
+import struct, sys
+body = open(sys.argv[1], 'rb').read()
+open(sys.argv[2], 'wb').write(b'FWS\x0a' + struct.pack('<I', len(body) + 8) + body)
+PY
+}
+
+# compressed_swf OUT [corrupt]: "CWS", version 10, the length, the zlib-compressed body.
+compressed_swf() {
+  "$python" - "$body_file" "$1" "${2:-}" <<'PY'
+import struct, sys, zlib
+body = open(sys.argv[1], 'rb').read()
+packed = zlib.compress(body, 9)
+if sys.argv[3] == 'corrupt':
+    packed = bytes(b ^ 0x5A for b in packed)
+open(sys.argv[2], 'wb').write(b'CWS\x0a' + struct.pack('<I', len(body) + 8) + packed)
+PY
+}
+
+scenario_compress() {
+  local folder="$work/compress"
+  mkdir -p "$folder"
+  plain_swf "$folder/intro.swf"
+  start
+  choose_in_dialog "$folder/intro.swf"
+  dismiss swfconv
+  expect_status 0
+  expect_files "$folder" intro.swf intro_comp.swf
+  "$python" - "$folder/intro.swf" "$folder/intro_comp.swf" <<'PY' || fail "intro_comp.swf is not intro.swf compressed"
+import sys, zlib
+plain = open(sys.argv[1], 'rb').read()
+packed = open(sys.argv[2], 'rb').read()
+sys.exit(0 if packed[:1] == b'C' and packed[1:8] == plain[1:8] and zlib.decompress(packed[8:]) == plain[8:] else 1)
+PY
+}
+
+scenario_decompress() {
+  local folder="$work/decompress"
+  mkdir -p "$folder"
+  compressed_swf "$folder/Film.SWF"
+  plain_swf "$work/expected.swf"
+  start
+  choose_in_dialog "$folder/Film.SWF"
+  dismiss swfconv
+  expect_status 0
+  expect_files "$folder" Film.SWF Film_decomp.SWF
+  cmp -s "$folder/Film_decomp.SWF" "$work/expected.swf" || fail "Film_decomp.SWF is not the plain form"
+}
+
+# A name without a full stop is taken as typed, not with ".swf" added, and converted by its header.
+scenario_no_extension() {
+  local folder="$work/no_extension"
+  mkdir -p "$folder"
+  plain_swf "$folder/film"
+  start
+  choose_in_dialog "$folder/film"
+  dismiss swfconv
+  expect_status 0
+  expect_files "$folder" film film_comp
+}
+
+scenario_cancel() {
+  local folder="$work/cancel" dialog
+  mkdir -p "$folder"
+  plain_swf "$folder/intro.swf"
+  start
+  dialog=$(wait_window Open)
+  press "$dialog" xdotool key Escape
+  expect_status 0
+  expect_files "$folder" intro.swf
+}
+
+scenario_not_swf() {
+  local folder="$work/not_swf"
+  mkdir -p "$folder"
+  echo "hello" >"$folder/notes.txt"
+  start
+  choose_in_dialog "$folder/notes.txt"
+  dismiss swfconv
+  expect_status 0
+  expect_files "$folder" notes.txt
+}
+
+scenario_failure() {
+  local folder="$work/failure"
+  mkdir -p "$folder"
+  compressed_swf "$folder/broken.swf" corrupt
+  start
+  choose_in_dialog "$folder/broken.swf"
+  dismiss Anwendungsfehler
+  expect_status 1
+  expect_files "$folder" broken.swf
+}
+
+for scenario in "${scenarios[@]}"; do
+  echo "--- $scenario"
+  "scenario_$scenario"
+done
+echo "all scenarios passed"

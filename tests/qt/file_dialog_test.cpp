@@ -1,0 +1,195 @@
+// The file-open dialog as the user meets it: its settings, what each filter lists, what a typed
+// name gives.
+
+#include <optional>
+#include <set>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "qt_desktop.h"
+#include "swf_file_dialog.h"
+#include "swf_files.h"
+#include "window_driver.h"
+
+namespace swfconv::testing {
+namespace {
+
+TEST(FileDialogTest, OpensWithTheTwoFiltersTheDefaultSuffixAndNoSettingsOfItsOwn) {
+    struct {
+        bool shown = false;
+        QStringList nameFilters;
+        QString selectedFilter, defaultSuffix, title;
+        QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+        QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptSave;
+        bool resizable = false, modal = false;
+        QString folder, typedName;
+    } seen;
+    WhenShown<TSwfFileDialog>([&seen](TSwfFileDialog& dialog) {
+        const auto* nameField = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        seen = {true,
+                dialog.nameFilters(),
+                dialog.selectedNameFilter(),
+                dialog.defaultSuffix(),
+                dialog.windowTitle(),
+                dialog.fileMode(),
+                dialog.acceptMode(),
+                dialog.isSizeGripEnabled(),
+                dialog.isModal(),
+                dialog.directory().absolutePath(),
+                nameField != nullptr ? nameField->text() : QStringLiteral("<no field>")};
+        ExpectClosedSoon(dialog);
+        PressKey(dialog, Qt::Key_Escape);
+    });
+    TQtDesktop desktop(dkQtWidgets);
+    EXPECT_EQ(desktop.ChooseSwfFile(), std::nullopt);
+
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.nameFilters, (QStringList{"Shockwave Flash Files (*.swf)", "Alle Dateien (*.*)"}));
+    EXPECT_EQ(seen.selectedFilter, "Shockwave Flash Files (*.swf)");
+    EXPECT_EQ(seen.defaultSuffix, "swf");
+    EXPECT_EQ(seen.fileMode, QFileDialog::ExistingFile);
+    EXPECT_EQ(seen.acceptMode, QFileDialog::AcceptOpen);
+    EXPECT_TRUE(seen.resizable);
+    EXPECT_TRUE(seen.modal);
+    // The system's defaults: Qt's own caption, the working folder, no file name.
+    EXPECT_EQ(seen.title, QFileDialog().windowTitle());
+    EXPECT_EQ(seen.folder, QDir::current().absolutePath());
+    EXPECT_EQ(seen.typedName, "");
+}
+
+TEST(FileDialogTest, AsksForTheNativeDialogUnlessToldOtherwise) {
+    EXPECT_FALSE(TSwfFileDialog(dkNative).testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_TRUE(TSwfFileDialog(dkQtWidgets).testOption(QFileDialog::DontUseNativeDialog));
+}
+
+// The names the dialog's list shows for its current folder.
+std::set<QString> ListedNames(const QFileDialog& dialog) {
+    std::set<QString> names;
+    const auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    if (list == nullptr || list->model() == nullptr) {
+        ADD_FAILURE() << "the dialog has no list";
+        return names;
+    }
+    const QAbstractItemModel& model = *list->model();
+    for (int row = 0; row < model.rowCount(list->rootIndex()); ++row) {
+        names.insert(model.index(row, 0, list->rootIndex()).data().toString());
+    }
+    return names;
+}
+
+// Moves the filter box by one entry with the keyboard, as a user does.
+void StepFilter(QFileDialog& dialog, Qt::Key key) {
+    auto* box = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    QTest::keyClick(box, key);
+}
+
+TEST(FileDialogTest, FiltersMatchWithoutRegardToCaseAndAllFilesListsNamesWithoutFullStop) {
+    QTemporaryDir folder;
+    // Folders are listed under every filter.
+    const std::set<QString> swfNames{"intro.swf", "INTRO2.SWF", "Intro3.Swf", "sub"};
+    const std::set<QString> allNames{"intro.swf", "INTRO2.SWF", "Intro3.Swf", "readme", "notes.txt", "swf", "sub"};
+    for (const QString& name : allNames) {
+        if (name != "sub") {
+            WriteBytes(folder.filePath(name), PlainSwf({}));
+        }
+    }
+    ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
+    WriteBytes(folder.filePath("sub/daten"), PlainSwf({}));
+    WriteBytes(folder.filePath("sub/Film.sWf"), PlainSwf({}));
+    TSwfFileDialog dialog(dkQtWidgets);
+    dialog.setDirectory(folder.path());
+    dialog.show();
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ListedNames(dialog) == swfNames; }, 10000));
+    EXPECT_EQ(ListedNames(dialog), swfNames) << "first filter on opening";
+
+    StepFilter(dialog, Qt::Key_Down);
+    EXPECT_EQ(dialog.selectedNameFilter(), "Alle Dateien (*.*)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ListedNames(dialog) == allNames; }, 10000));
+    EXPECT_EQ(ListedNames(dialog), allNames) << "all files";
+
+    // The listing is complete now, so this also shows that the first filter hides the others.
+    StepFilter(dialog, Qt::Key_Up);
+    EXPECT_EQ(dialog.selectedNameFilter(), "Shockwave Flash Files (*.swf)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ListedNames(dialog) == swfNames; }, 10000));
+    EXPECT_EQ(ListedNames(dialog), swfNames) << "first filter again";
+
+    // The chosen filter holds in the next folder too.
+    StepFilter(dialog, Qt::Key_Down);
+    dialog.setDirectory(folder.filePath("sub"));
+    const std::set<QString> subNames{"daten", "Film.sWf"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ListedNames(dialog) == subNames; }, 10000));
+    EXPECT_EQ(ListedNames(dialog), subNames) << "all files in another folder";
+    dialog.reject();
+}
+
+struct TTypedNameCase {
+    const char* label;
+    QString typed;                  // relative to the test's folder
+    std::optional<QString> chosen;  // relative to the test's folder; nothing when refused
+};
+
+void PrintTo(const TTypedNameCase& row, std::ostream* out) {
+    *out << row.label;
+}
+
+class TypedNameTest : public ::testing::TestWithParam<TTypedNameCase> {};
+
+TEST_P(TypedNameTest, GivesTheFileTheUserMeant) {
+    const TTypedNameCase& row = GetParam();
+    QTemporaryDir folder;
+    for (const char* name : {"intro.swf", "readme", "notes.txt", "both", "both.swf"}) {
+        WriteBytes(folder.filePath(name), PlainSwf({}));
+    }
+    bool refused = false;
+    WhenShown<TSwfFileDialog>([&](TSwfFileDialog& dialog) {
+        auto* nameField = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nameField, nullptr);
+        nameField->setText(folder.filePath(row.typed));
+        if (!row.chosen) {
+            // Qt's own warning; once it is gone the dialog must still be open, and is cancelled.
+            WhenShown<QMessageBox>([&refused, &dialog](QMessageBox& warning) {
+                refused = true;
+                QTimer::singleShot(0, &dialog, [&dialog] {
+                    EXPECT_TRUE(dialog.isVisible());
+                    PressKey(dialog, Qt::Key_Escape);
+                });
+                warning.accept();
+            });
+        }
+        ExpectClosedSoon(dialog);
+        QTest::keyClick(nameField, Qt::Key_Return);
+    });
+    TQtDesktop desktop(dkQtWidgets);
+    const std::optional<std::string> chosen = desktop.ChooseSwfFile();
+
+    if (row.chosen) {
+        EXPECT_EQ(chosen, folder.filePath(*row.chosen).toStdString());
+    } else {
+        EXPECT_EQ(chosen, std::nullopt);
+        EXPECT_TRUE(refused);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TypedNameTest,
+                         ::testing::Values(TTypedNameCase{"FullName", "notes.txt", "notes.txt"},
+                                           TTypedNameCase{"DefaultSuffixIsAdded", "intro", "intro.swf"},
+                                           TTypedNameCase{"SuffixedNameWinsOverTheBareOne", "both", "both.swf"},
+                                           TTypedNameCase{"ExistingNameWithoutFullStopIsKept", "readme", "readme"},
+                                           TTypedNameCase{"MissingFileIsRefused", "missing", std::nullopt},
+                                           TTypedNameCase{"MissingFileWithSuffixIsRefused", "missing.swf", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace swfconv::testing

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs the build into an empty DESTDIR and checks that everything lands in its freedesktop
+# place, that the installed entry and metainfo are valid, and that the installed program starts.
+# Usage: install_check.sh BUILD_FOLDER WORK_FOLDER
+set -euo pipefail
+build=$1
+work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work"
+root="$work/root"
+DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
+
+expected="usr/bin/swfconv
+usr/share/applications/swfconv.desktop
+usr/share/icons/hicolor/128x128/apps/swfconv.png
+usr/share/icons/hicolor/16x16/apps/swfconv.png
+usr/share/icons/hicolor/24x24/apps/swfconv.png
+usr/share/icons/hicolor/256x256/apps/swfconv.png
+usr/share/icons/hicolor/32x32/apps/swfconv.png
+usr/share/icons/hicolor/48x48/apps/swfconv.png
+usr/share/icons/hicolor/64x64/apps/swfconv.png
+usr/share/icons/hicolor/scalable/apps/swfconv.svg
+usr/share/metainfo/io.github.swfconv.swfconv.metainfo.xml"
+actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$actual" = "$(LC_ALL=C sort <<<"$expected")" ] || fail "installed files differ:
+$actual"
+
+[ -x "$root/usr/bin/swfconv" ] || fail "the installed program is not executable"
+for size in 16 24 32 48 64 128 256; do
+  file "$root/usr/share/icons/hicolor/${size}x${size}/apps/swfconv.png" | grep -q "PNG image data, $size x $size" \
+    || fail "the ${size}x${size} icon is not a PNG of that size"
+done
+
+desktop-file-validate "$root/usr/share/applications/swfconv.desktop"
+grep -qx 'Comment=Komprimiert bzw dekomprmiert SWF-Dateien.' "$root/usr/share/applications/swfconv.desktop" \
+  || fail "the desktop entry's comment is not the program's description"
+appstreamcli validate --no-net --strict "$root/usr/share/metainfo/io.github.swfconv.swfconv.metainfo.xml"
+grep -q '<release version="1.0.0.0"' "$root/usr/share/metainfo/io.github.swfconv.swfconv.metainfo.xml" \
+  || fail "the metainfo does not name version 1.0.0.0"
+# The metainfo, the desktop entry and the icons together, as a software centre sees them.
+appstreamcli validate-tree --no-net "$root/usr"
+
+# The installed program, not the build's, starts and converts.
+bash "$here/end_to_end.sh" "$root/usr/bin/swfconv" "$work/run" cancel compress

@@ -1,0 +1,245 @@
+// The whole program on Qt's real widgets: the dialog is answered, the windows are read.
+
+#include <optional>
+#include <string>
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "file_stream.h"
+#include "info_message_window.h"
+#include "program.h"
+#include "qt_desktop.h"
+#include "swf_file_dialog.h"
+#include "swf_files.h"
+#include "window_driver.h"
+
+namespace swfconv::testing {
+namespace {
+
+// The title and module name the program takes from this test's executable.
+const QString kTestTitle = QStringLiteral("swfconv_qt_tests");
+const QString kTestModule = QStringLiteral("swfconv_qt_tests");
+
+// Types the path into the dialog's file name field and presses Enter.
+void ChooseInDialog(const QString& path) {
+    WhenShown<TSwfFileDialog>([path](TSwfFileDialog& dialog) {
+        auto* nameField = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (nameField == nullptr) {
+            ADD_FAILURE() << "the dialog has no file name field";
+            dialog.reject();
+            return;
+        }
+        nameField->setFocus();
+        nameField->setText(path);
+        ExpectClosedSoon(dialog);
+        QTest::keyClick(nameField, Qt::Key_Return);
+    });
+}
+
+// Whether the program still holds the file against other openers.
+bool IsHeld(const QString& path) {
+    try {
+        TFileStream::OpenForReading(path.toStdString());
+        return false;
+    } catch (const EFOpenError&) {
+        return true;
+    }
+}
+
+struct TSeenWindow {
+    bool shown = false;
+    QString caption;
+    QString text;
+    QStringList folderContents;  // what was on disk while the window was open
+    bool inputHeld = false;      // whether the input was still open then
+};
+
+void AnswerInfoMessage(TSeenWindow& seen, const QTemporaryDir& folder, const QString& inputPath) {
+    WhenShown<TInfoMessageWindow>([&seen, &folder, inputPath](TInfoMessageWindow& window) {
+        seen = {true, window.windowTitle(), window.Text(), NamesIn(folder), IsHeld(inputPath)};
+        ExpectClosedSoon(window);
+        QTest::mouseClick(window.OkButton(), Qt::LeftButton);
+    });
+}
+
+TEST(ProgramTest, CancellingTheDialogEndsWithStatusZeroAndWritesNothing) {
+    QTemporaryDir folder;
+    WriteBytes(folder.filePath("intro.swf"), PlainSwf(SampleBody()));
+    WhenShown<TSwfFileDialog>([](TSwfFileDialog& dialog) {
+        ExpectClosedSoon(dialog);
+        PressKey(dialog, Qt::Key_Escape);
+    });
+    TQtDesktop desktop(dkQtWidgets);
+    EXPECT_EQ(RunProgram(desktop), 0);
+    EXPECT_EQ(NamesIn(folder), QStringList{"intro.swf"});
+}
+
+enum class TOutputCheck { ocCompressedOfBody, ocPlainOfBody, ocNone };
+using enum TOutputCheck;
+
+struct TConversionCase {
+    const char* label;
+    QString inputName;
+    bool inputCompressed;
+    const char* inputText;  // for a file that is no SWF file; nullptr for an SWF file
+    QString outputName;     // empty when nothing is written
+    TOutputCheck check;
+    QString message;
+};
+
+void PrintTo(const TConversionCase& row, std::ostream* out) {
+    *out << row.label;
+}
+
+class ConversionThroughDialogTest : public ::testing::TestWithParam<TConversionCase> {};
+
+TEST_P(ConversionThroughDialogTest, WritesTheOtherFormAndNamesBothFiles) {
+    const TConversionCase& row = GetParam();
+    QTemporaryDir folder;
+    const TBytes body = SampleBody();
+    const QString inputPath = folder.filePath(row.inputName);
+    if (row.inputText != nullptr) {
+        const std::string text = row.inputText;
+        WriteBytes(inputPath, TBytes(text.begin(), text.end()));
+    } else {
+        WriteBytes(inputPath, row.inputCompressed ? CompressedSwf(body) : PlainSwf(body));
+    }
+    const TBytes inputBefore = ReadBytes(inputPath);
+
+    ChooseInDialog(inputPath);
+    TSeenWindow seen;
+    AnswerInfoMessage(seen, folder, inputPath);
+    TQtDesktop desktop(dkQtWidgets);
+    EXPECT_EQ(RunProgram(desktop), 0);
+
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.caption, kTestTitle);
+    EXPECT_EQ(seen.text, row.message);
+    QStringList expectedNames{row.inputName};
+    if (!row.outputName.isEmpty()) {
+        expectedNames << row.outputName;
+    }
+    expectedNames.sort();
+    EXPECT_EQ(seen.folderContents, expectedNames) << "the output is complete before the message";
+    EXPECT_TRUE(seen.inputHeld) << "the input stays locked while the message is shown";
+    EXPECT_FALSE(IsHeld(inputPath)) << "and is released at the end";
+    EXPECT_EQ(NamesIn(folder), expectedNames);
+    EXPECT_EQ(ReadBytes(inputPath), inputBefore);
+
+    if (row.check == ocNone) {
+        return;
+    }
+    const TBytes output = ReadBytes(folder.filePath(row.outputName));
+    ASSERT_GE(output.size(), 8u);
+    const TBytes header(output.begin(), output.begin() + 8);
+    const TBytes rest(output.begin() + 8, output.end());
+    if (row.check == ocPlainOfBody) {
+        EXPECT_EQ(output, PlainSwf(body));
+    } else {
+        TBytes expectedHeader = PlainSwf(body);
+        expectedHeader.resize(8);
+        expectedHeader[0] = 'C';
+        EXPECT_EQ(header, expectedHeader);
+        EXPECT_EQ(Inflate(rest), body);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ConversionThroughDialogTest,
+    ::testing::Values(
+        TConversionCase{"PlainIsCompressed", "intro.swf", false, nullptr, "intro_comp.swf", ocCompressedOfBody,
+                        QString::fromUtf8("Die SWF-Datei \"intro.swf\" wurde komprimiert zu \"intro_comp.swf\".")},
+        TConversionCase{"CompressedIsDecompressed", "movie.swf", true, nullptr, "movie_decomp.swf", ocPlainOfBody,
+                        QString::fromUtf8("Die SWF-Datei \"movie.swf\" wurde dekomprimiert zu \"movie_decomp.swf\".")},
+        TConversionCase{"UpperCaseExtensionIsKept", "INTRO.SWF", false, nullptr, "INTRO_comp.SWF", ocCompressedOfBody,
+                        QString::fromUtf8("Die SWF-Datei \"INTRO.SWF\" wurde komprimiert zu \"INTRO_comp.SWF\".")},
+        TConversionCase{"NonAsciiNameSurvivesTheRoundTrip", QString::fromUtf8("Übung ä.swf"), true, nullptr,
+                        QString::fromUtf8("Übung ä_decomp.swf"), ocPlainOfBody,
+                        QString::fromUtf8("Die SWF-Datei \"Übung ä.swf\" wurde dekomprimiert zu \"Übung ä_decomp.swf\".")},
+        TConversionCase{"TextFileIsNoSwf", "notes.txt", false, "hello, world", "", ocNone,
+                        QString::fromUtf8("Keine gültige SWF-Datei!")}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct TFailureCase {
+    const char* label;
+    TBytes input;
+    const char* kindName;
+    const char* message;  // as the report shows it, full stop included
+};
+
+void PrintTo(const TFailureCase& row, std::ostream* out) {
+    *out << row.label;
+}
+
+class FailureReportTest : public ::testing::TestWithParam<TFailureCase> {};
+
+TEST_P(FailureReportTest, ShowsKindModuleLocationAndMessageThenEndsWithStatusOne) {
+    const TFailureCase& row = GetParam();
+    QTemporaryDir folder;
+    const QString inputPath = folder.filePath("broken.swf");
+    WriteBytes(inputPath, row.input);
+
+    ChooseInDialog(inputPath);
+    struct {
+        bool shown = false;
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QList<QAbstractButton*> buttons;
+        QMessageBox::StandardButtons standardButtons;
+        Qt::WindowModality modality = Qt::NonModal;
+        QStringList folderContents;
+        bool inputHeld = true;
+    } seen;
+    WhenShown<QMessageBox>([&seen, &folder, inputPath](QMessageBox& box) {
+        seen = {true,
+                box.windowTitle(),
+                box.text(),
+                box.icon(),
+                box.buttons(),
+                box.standardButtons(),
+                box.windowModality(),
+                NamesIn(folder),
+                IsHeld(inputPath)};
+        ExpectClosedSoon(box);
+        PressKey(box, Qt::Key_Return);
+    });
+    TQtDesktop desktop(dkQtWidgets);
+    EXPECT_EQ(RunProgram(desktop), 1);
+
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, QString::fromUtf8("Anwendungsfehler"));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.buttons.size(), 1);
+    EXPECT_EQ(seen.standardButtons, QMessageBox::Ok);
+    EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+    const QRegularExpression expected(QStringLiteral("^Exception %1 in Modul %2 bei [0-9A-F]{16}\\.\n%3\n$")
+                                          .arg(row.kindName, kTestModule, QRegularExpression::escape(row.message)));
+    EXPECT_TRUE(expected.match(seen.text).hasMatch()) << seen.text.toStdString();
+    EXPECT_EQ(seen.folderContents, QStringList{"broken.swf"}) << "every stream is released before the report";
+    EXPECT_FALSE(seen.inputHeld) << "the input is closed before the report";
+    EXPECT_EQ(NamesIn(folder), QStringList{"broken.swf"});
+}
+
+TBytes CorruptCompressedSwf() {
+    TBytes file = CompressedSwf(SampleBody());
+    for (std::size_t i = 8; i < file.size(); ++i) {
+        file[i] = static_cast<std::uint8_t>(file[i] ^ 0x5A);
+    }
+    return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FailureReportTest,
+                         ::testing::Values(TFailureCase{"CorruptCompressedBody", CorruptCompressedSwf(),
+                                                        "EDecompressionError", "Fehler."},
+                                           TFailureCase{"PlainFileShorterThanItsHeader", {'F', 'W', 'S', 10, 0},
+                                                        "EReadError", "Stream-Lesefehler."}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace swfconv::testing
