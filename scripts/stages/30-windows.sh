@@ -11,6 +11,7 @@ cmake --build "$build" -j "$(jobs)"
 
 # The same prefix the toolchain's test emulator names, made fresh for every run.
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -d "$WINEPREFIX" ] && { wineserver -k >/dev/null 2>&1 || true; }
 rm -rf "$WINEPREFIX"
 
 display=99
