@@ -251,6 +251,8 @@ struct TRow {
     bool compress;
     int repetitions;
     double ours, oursProcess, zlib, write, fsync, limit, peer;
+    // Medians of the ratios of back-to-back runs, which cancel drift in the machine's load.
+    double oursPerLimit, oursPerPeer;
     std::int64_t peak;
     std::int64_t bodyBytes;
     std::int64_t outputBytes;
@@ -293,7 +295,7 @@ TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes,
     const std::string limitOutput = options.work + "/limit-output.swf";
     const int repetitions = options.repetitions > 0 ? options.repetitions : (mebibytes <= 16 ? 5 : 3);
 
-    TRow row{kind, mebibytes, compress, repetitions, 0, 0, 0, 0, 0, 0, 0, 0,
+    TRow row{kind, mebibytes, compress, repetitions, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
              FileSize(input) - static_cast<std::int64_t>(kHeaderSize),
              FileSize(expected) - static_cast<std::int64_t>(kHeaderSize)};
     std::vector<double> ours, oursProcess, zlib, write, fsync, limit, peer;
@@ -341,6 +343,14 @@ TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes,
     row.fsync = Median(fsync);
     row.limit = Median(limit);
     row.peer = Median(peer);
+    std::vector<double> perLimit, perPeer;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        perLimit.push_back(ours[i] / limit[i]);
+        // Whole processes on both sides: the peer's time includes starting its interpreter.
+        perPeer.push_back(oursProcess[i] / peer[i]);
+    }
+    row.oursPerLimit = Median(perLimit);
+    row.oursPerPeer = Median(perPeer);
     return row;
 }
 
@@ -355,8 +365,8 @@ void PrintTable(const std::vector<TRow>& rows) {
         const double sum = ToMiB(row.bodyBytes + row.outputBytes);
         std::printf("| %s %zu MiB | %s | %d | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f | %.3f | %.3f | %.1f | %.1f | %.3f |\n",
                     std::string(BodyKindName(row.kind)).c_str(), row.mebibytes, row.compress ? "compress" : "decompress",
-                    row.repetitions, row.ours, row.zlib, row.write, row.fsync, row.limit, row.peer, row.ours / row.limit,
-                    row.oursProcess / row.peer, ToMiB(row.peak), sum, ToMiB(row.peak) / sum);
+                    row.repetitions, row.ours, row.zlib, row.write, row.fsync, row.limit, row.peer, row.oursPerLimit,
+                    row.oursPerPeer, ToMiB(row.peak), sum, ToMiB(row.peak) / sum);
     }
 }
 
@@ -372,12 +382,12 @@ void PrintTargets(const std::vector<TRow>& rows) {
         const std::string name = std::string(BodyKindName(row.kind)) + " " + std::to_string(row.mebibytes) + " MiB " +
                                  (row.compress ? "compress" : "decompress");
         const double limitTarget = row.compress ? 1.05 : 1.15;
-        if (row.ours / row.limit > limitTarget) {
-            std::snprintf(line, sizeof line, "%s: ours/limit %.3f > %.2f", name.c_str(), row.ours / row.limit, limitTarget);
+        if (row.oursPerLimit > limitTarget) {
+            std::snprintf(line, sizeof line, "%s: ours/limit %.3f > %.2f", name.c_str(), row.oursPerLimit, limitTarget);
             missed.emplace_back(line);
         }
-        if (row.oursProcess / row.peer > 1.0) {
-            std::snprintf(line, sizeof line, "%s: ours/peer %.3f > 1.00", name.c_str(), row.oursProcess / row.peer);
+        if (row.oursPerPeer > 1.0) {
+            std::snprintf(line, sizeof line, "%s: ours/peer %.3f > 1.00", name.c_str(), row.oursPerPeer);
             missed.emplace_back(line);
         }
         const std::int64_t allowed = row.bodyBytes + row.outputBytes + static_cast<std::int64_t>(16 * kMiB);
