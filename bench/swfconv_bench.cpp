@@ -242,7 +242,7 @@ struct TOptions {
     std::string work;
     std::vector<std::size_t> sizes{1, 16, 64, 256};
     std::vector<TBodyKind> kinds{TBodyKind::bkMovie, TBodyKind::bkRandom};
-    int repetitions = 0;  // 0: 5 up to 16 MiB, 3 above
+    int repetitions = 0;  // 0: 7 up to 16 MiB, 5 at 64 MiB, 3 above
 };
 
 struct TRow {
@@ -293,7 +293,7 @@ TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes,
     const std::string oursOutput = BuildOutputPath(input, compress ? "_comp" : "_decomp");
     const std::string peerOutput = options.work + "/peer-output.swf";
     const std::string limitOutput = options.work + "/limit-output.swf";
-    const int repetitions = options.repetitions > 0 ? options.repetitions : (mebibytes <= 16 ? 5 : 3);
+    const int repetitions = options.repetitions > 0 ? options.repetitions : (mebibytes <= 16 ? 7 : mebibytes <= 64 ? 5 : 3);
 
     TRow row{kind, mebibytes, compress, repetitions, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
              FileSize(input) - static_cast<std::int64_t>(kHeaderSize),
@@ -315,8 +315,8 @@ TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes,
         zlib.push_back(numbers[0]);
         write.push_back(numbers[1]);
         fsync.push_back(numbers[2]);
-        // Compressed output is small beside the deflate work, so only the plain output's write
-        // counts towards the limit; it is fsynced because our run makes its output durable too.
+        // Deflate at level 9 is the limit of compression, its write is shown apart; decompression
+        // is limited by inflate and the plain output's write, fsynced as our run's output is.
         limit.push_back(compress ? numbers[0] : numbers[0] + numbers[1] + numbers[2]);
     };
     auto runPeer = [&] {
