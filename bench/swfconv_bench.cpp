@@ -448,7 +448,11 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: swfconv_bench --fixtures SWF_FOLDER --work SCRATCH_FOLDER [--sizes 1,16,64,256]\n"
                  "                     [--kinds movie,random] [--repetitions N]\n"
-                 "Generates inputs in SCRATCH_FOLDER and prints a Markdown table of medians.\n");
+                 "Generates inputs in SCRATCH_FOLDER and prints a Markdown table of medians.\n"
+                 "The pieces it runs, each alone (for a profiler):\n"
+                 "  swfconv_bench generate movie|random MIB SWF_FOLDER PLAIN_OUT COMPRESSED_OUT\n"
+                 "  swfconv_bench convert SWF_FILE\n"
+                 "  swfconv_bench limit compress|decompress SWF_FILE SCRATCH_FILE\n");
     return 2;
 }
 
