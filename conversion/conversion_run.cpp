@@ -39,9 +39,7 @@ void Convert(TFileStream& input, TSwfHeader header, TSwfForm form, const std::st
     if (form == sfUncompressed) {
         WriteCompressedBody(body, output.Stream());
     } else {
-        // The length field promises the plain size; a useful first guess for the output buffer.
-        const std::uint32_t plainLength = header.FileLength();
-        WriteDecompressedBody(body, output.Stream(), plainLength > TSwfHeader::kSize ? plainLength - TSwfHeader::kSize : 0);
+        WriteDecompressedBody(body, output.Stream());
     }
     body = TMemoryStream();
     output.Commit();

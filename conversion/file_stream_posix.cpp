@@ -18,6 +18,8 @@ namespace {
 
 // Large transfers go in pieces the kernel accepts in one call.
 constexpr std::int64_t kMaxTransfer = std::int64_t{1} << 30;
+// Whole blocks of this size that a write completes are handed to the disk at once.
+constexpr std::int64_t kWritebackBlock = std::int64_t{1} << 20;
 
 std::string SystemErrorText(int error) {
     return std::strerror(error);
@@ -45,6 +47,21 @@ std::string UniqueTemporaryPath(const std::string& targetPath) {
     // Hidden, and recognisable as ours if a power cut ever strands one.
     return folder + "." + name + "." + tag + ".swfconv-tmp";
 }
+
+#ifdef __linux__
+// Starts putting the whole blocks between begin and end on disk without waiting, so that the fsync
+// before the output is renamed finds little left to do. Only a hint: a failing device write still
+// surfaces in that fsync.
+void StartWriteback(int fd, std::int64_t begin, std::int64_t end) noexcept {
+    const std::int64_t first = begin / kWritebackBlock * kWritebackBlock;
+    const std::int64_t last = end / kWritebackBlock * kWritebackBlock;
+    if (last > first) {
+        ::sync_file_range(fd, first, last - first, SYNC_FILE_RANGE_WRITE);
+    }
+}
+#else
+void StartWriteback(int, std::int64_t, std::int64_t) noexcept {}
+#endif
 
 }  // namespace
 
@@ -131,6 +148,7 @@ void TFileStream::Write(const void* buffer, std::int64_t count) {
         done += put;
         position_ += put;
     }
+    StartWriteback(Descriptor(handle_), position_ - count, position_);
 }
 
 std::int64_t TFileStream::Size() const {
