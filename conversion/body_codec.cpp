@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <utility>
 
 #include "failures.h"
 
@@ -17,8 +16,6 @@ constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
 // Deflate cannot expand data by more than about 1032:1, so no honest stream needs more room.
 constexpr std::size_t kMaxInflateRatio = 1032;
 constexpr std::size_t kMinOutputStep = std::size_t{1} << 16;
-// Small enough to stay in the processor's cache, large enough that writes stay few.
-constexpr std::size_t kOutputPiece = std::size_t{1} << 20;
 
 // A zlib code that is not a success becomes the direction's failure kind here, and only here.
 template <typename ZlibFailure>
@@ -85,69 +82,18 @@ void FeedInput(z_stream& stream, const std::uint8_t*& next, std::size_t& remaini
     }
 }
 
-// zlib's output as one buffer that grows whenever it is full; for the whole-buffer routines.
-class TGrowingOutput {
-public:
-    explicit TGrowingOutput(TByteBuffer buffer) noexcept : buffer_(std::move(buffer)) {}
-
-    // Points avail_out at the free tail, growing the buffer first when it is full.
-    void Provide(z_stream& stream) {
-        const std::size_t used = Used(stream);
-        if (used == buffer_.Size()) {
-            const std::size_t step = std::max(buffer_.Size() / 2, kMinOutputStep);
-            if (buffer_.Size() > std::numeric_limits<std::size_t>::max() - step) {
-                throw EOutOfMemory(kOutOfMemoryMessage);
-            }
-            buffer_.Resize(buffer_.Size() + step);
+// Points avail_out at the free tail of output, growing it first when it is full.
+void ProvideOutput(z_stream& stream, TByteBuffer& output, std::size_t used) {
+    if (used == output.Size()) {
+        const std::size_t step = std::max(output.Size() / 2, kMinOutputStep);
+        if (output.Size() > std::numeric_limits<std::size_t>::max() - step) {
+            throw EOutOfMemory(kOutOfMemoryMessage);
         }
-        stream.next_out = buffer_.Data() + used;
-        stream.avail_out = static_cast<uInt>(std::min(buffer_.Size() - used, kMaxPiece));
+        output.Resize(output.Size() + step);
     }
-
-    // The buffer trimmed to what zlib wrote.
-    TByteBuffer Finish(const z_stream& stream) {
-        buffer_.Resize(Used(stream));
-        return std::move(buffer_);
-    }
-
-private:
-    std::size_t Used(const z_stream& stream) const noexcept {
-        return stream.next_out == nullptr ? 0 : static_cast<std::size_t>(stream.next_out - buffer_.Data());
-    }
-
-    TByteBuffer buffer_;
-};
-
-// zlib's output handed to a stream in pieces as it is produced, for the body routines: a piece
-// is still in the processor's cache when it is written, the whole output is never held, and the
-// file system can put the first pieces on disk while later ones are being made.
-class TStreamedOutput {
-public:
-    explicit TStreamedOutput(TStream& output) : output_(output), piece_(kOutputPiece) {}
-
-    // Points avail_out at the piece, writing it out first when it is full.
-    void Provide(z_stream& stream) {
-        if (stream.next_out != nullptr && stream.avail_out > 0) {
-            return;
-        }
-        if (stream.next_out != nullptr) {
-            output_.Write(piece_.Data(), static_cast<std::int64_t>(piece_.Size()));
-        }
-        stream.next_out = piece_.Data();
-        stream.avail_out = static_cast<uInt>(piece_.Size());
-    }
-
-    // Writes what is left in the piece.
-    void Finish(const z_stream& stream) {
-        if (stream.next_out != nullptr) {
-            output_.Write(piece_.Data(), static_cast<std::int64_t>(stream.next_out - piece_.Data()));
-        }
-    }
-
-private:
-    TStream& output_;
-    TByteBuffer piece_;
-};
+    stream.next_out = output.Data() + used;
+    stream.avail_out = static_cast<uInt>(std::min(output.Size() - used, kMaxPiece));
+}
 
 std::size_t InitialUnpackSize(std::size_t inputLength, std::size_t expectedLength) {
     const std::size_t ceiling = inputLength > (std::numeric_limits<std::size_t>::max() - kMinOutputStep) / kMaxInflateRatio
@@ -157,41 +103,58 @@ std::size_t InitialUnpackSize(std::size_t inputLength, std::size_t expectedLengt
     return std::clamp(guess, kMinOutputStep, ceiling);
 }
 
-// Compresses the whole input in one finishing pass into output.
-template <typename Output>
-void DeflateAll(TZlibStream<true>& stream, const std::uint8_t* input, std::size_t inputLength, Output& output) {
+}  // namespace
+
+TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength) {
+    TZlibStream<true> stream;
+    // deflateBound is exact enough that the buffer never has to grow.
+    TByteBuffer output(deflateBound(stream.get(), static_cast<uLong>(std::min<std::uint64_t>(inputLength, std::numeric_limits<uLong>::max()))));
     std::size_t remaining = inputLength;
+    std::size_t used = 0;
     for (;;) {
         FeedInput(*stream.get(), input, remaining);
-        output.Provide(*stream.get());
+        ProvideOutput(*stream.get(), output, used);
+        const uInt room = stream->avail_out;
         const int code = deflate(stream.get(), remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
+        used += room - stream->avail_out;
         if (code == Z_STREAM_END) {
-            return;
+            break;
         }
-        // A buffer error only means no room was left; Provide makes some.
+        // A buffer error only means no room was left; ProvideOutput grows it.
         if (code != Z_BUF_ERROR) {
             Check<ECompressionError>(code);
         }
     }
+    stream.End();
+    output.Resize(used);
+    return output;
 }
 
-// Decompresses the zlib stream at the start of input into output, up to the stream's end.
-template <typename Output>
-void InflateAll(TZlibStream<false>& stream, const std::uint8_t* input, std::size_t inputLength, Output& output) {
+TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength, std::size_t expectedLength) {
+    TZlibStream<false> stream;
+    const std::size_t initial = InitialUnpackSize(inputLength, expectedLength);
+    TByteBuffer output;
+    // A large honest guess may not fit this address space; fall back to growing from a small one.
+    if (!output.TryResize(initial)) {
+        output.Resize(std::min(initial, std::max(inputLength * 2, kMinOutputStep)));
+    }
     std::size_t remaining = inputLength;
+    std::size_t used = 0;
     for (;;) {
         FeedInput(*stream.get(), input, remaining);
-        output.Provide(*stream.get());
+        ProvideOutput(*stream.get(), output, used);
+        const uInt room = stream->avail_out;
         const int code = inflate(stream.get(), Z_NO_FLUSH);
+        used += room - stream->avail_out;
         if (code == Z_STREAM_END) {
-            return;
+            break;
         }
         if (code == Z_NEED_DICT) {
             throw EDecompressionError(kZlibErrorMessage);
         }
         if (code == Z_BUF_ERROR) {
-            // No progress: either the output is full, which is never a failure and gets room on
-            // the next pass, or the input ended before the stream did.
+            // No progress: either the output is full, which is never a failure and grows on the
+            // next pass, or the input ended before the stream did.
             if (stream->avail_out == 0 || (stream->avail_in == 0 && remaining > 0)) {
                 continue;
             }
@@ -199,53 +162,26 @@ void InflateAll(TZlibStream<false>& stream, const std::uint8_t* input, std::size
         }
         Check<EDecompressionError>(code);
     }
-}
-
-}  // namespace
-
-TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength) {
-    TZlibStream<true> stream;
-    // deflateBound is exact enough that the buffer never has to grow.
-    TGrowingOutput output(TByteBuffer(deflateBound(stream.get(), static_cast<uLong>(std::min<std::uint64_t>(inputLength, std::numeric_limits<uLong>::max())))));
-    DeflateAll(stream, input, inputLength, output);
     stream.End();
-    return output.Finish(*stream.get());
-}
-
-TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength, std::size_t expectedLength) {
-    TZlibStream<false> stream;
-    const std::size_t initial = InitialUnpackSize(inputLength, expectedLength);
-    TByteBuffer buffer;
-    // A large honest guess may not fit this address space; fall back to growing from a small one.
-    if (!buffer.TryResize(initial)) {
-        buffer.Resize(std::min(initial, std::max(inputLength * 2, kMinOutputStep)));
-    }
-    TGrowingOutput output(std::move(buffer));
-    InflateAll(stream, input, inputLength, output);
-    stream.End();
-    return output.Finish(*stream.get());
+    output.Resize(used);
+    return output;
 }
 
 void WriteCompressedBody(const TMemoryStream& body, TStream& output) {
     // Works on the body's own bytes: no copy of the body is made.
-    TZlibStream<true> stream;
-    TStreamedOutput streamed(output);
-    DeflateAll(stream, body.Memory(), static_cast<std::size_t>(body.Size()), streamed);
-    stream.End();
-    streamed.Finish(*stream.get());
+    const TByteBuffer packed = ZlibPackBuffer(body.Memory(), static_cast<std::size_t>(body.Size()));
+    output.Write(packed.Data(), static_cast<std::int64_t>(packed.Size()));
 }
 
-void WriteDecompressedBody(TMemoryStream& body, TStream& output) {
+void WriteDecompressedBody(TMemoryStream& body, TStream& output, std::size_t expectedLength) {
     const std::int64_t count = body.Size() - body.Position();
     if (count <= 0) {
         return;
     }
-    TZlibStream<false> stream;
-    TStreamedOutput streamed(output);
-    InflateAll(stream, body.Memory() + body.Position(), static_cast<std::size_t>(count), streamed);
-    stream.End();
-    streamed.Finish(*stream.get());
+    const TByteBuffer unpacked =
+        ZlibUnpackBuffer(body.Memory() + body.Position(), static_cast<std::size_t>(count), expectedLength);
     body.SetPosition(body.Size());
+    output.Write(unpacked.Data(), static_cast<std::int64_t>(unpacked.Size()));
 }
 
 }  // namespace swfconv

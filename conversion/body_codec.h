@@ -21,12 +21,11 @@ TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength);
 TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength,
                              std::size_t expectedLength = 0);
 
-// Compresses the whole body and writes the zlib stream to output. The output is written in pieces
-// as it is produced, so on a failure output holds a part of it: write to a temporary.
+// Compresses the whole body and writes the zlib stream to output in one write.
 void WriteCompressedBody(const TMemoryStream& body, TStream& output);
 
-// Decompresses the body from its position to its end and writes the content to output, in pieces
-// as it is produced; an empty remainder writes nothing. On a failure output holds a part of it.
-void WriteDecompressedBody(TMemoryStream& body, TStream& output);
+// Decompresses the body from its position to its end and writes the content to output in one
+// write; an empty remainder writes nothing. expectedLength is passed on as a sizing guess.
+void WriteDecompressedBody(TMemoryStream& body, TStream& output, std::size_t expectedLength = 0);
 
 }  // namespace swfconv

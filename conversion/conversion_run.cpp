@@ -39,7 +39,9 @@ void Convert(TFileStream& input, TSwfHeader header, TSwfForm form, const std::st
     if (form == sfUncompressed) {
         WriteCompressedBody(body, output.Stream());
     } else {
-        WriteDecompressedBody(body, output.Stream());
+        // The length field promises the plain size; a useful first guess for the output buffer.
+        const std::uint32_t plainLength = header.FileLength();
+        WriteDecompressedBody(body, output.Stream(), plainLength > TSwfHeader::kSize ? plainLength - TSwfHeader::kSize : 0);
     }
     body = TMemoryStream();
     output.Commit();
