@@ -18,6 +18,8 @@ namespace {
 
 // Large transfers go in pieces the kernel accepts in one call.
 constexpr std::int64_t kMaxTransfer = std::int64_t{1} << 30;
+// A large write goes to the kernel in pieces of this size, each handed on to the disk at once.
+constexpr std::int64_t kWritePiece = std::int64_t{8} << 20;
 
 std::string SystemErrorText(int error) {
     return std::strerror(error);
@@ -45,6 +47,17 @@ std::string UniqueTemporaryPath(const std::string& targetPath) {
     // Hidden, and recognisable as ours if a power cut ever strands one.
     return folder + "." + name + "." + tag + ".swfconv-tmp";
 }
+
+#ifdef __linux__
+// Starts putting the bytes between begin and end on disk without waiting, so that the fsync
+// before the output is renamed finds little left to do. Only a hint: a failing device write still
+// surfaces in that fsync.
+void StartWriteback(int fd, std::int64_t begin, std::int64_t end) noexcept {
+    ::sync_file_range(fd, begin, end - begin, SYNC_FILE_RANGE_WRITE);
+}
+#else
+void StartWriteback(int, std::int64_t, std::int64_t) noexcept {}
+#endif
 
 }  // namespace
 
@@ -120,7 +133,7 @@ void TFileStream::Write(const void* buffer, std::int64_t count) {
     const auto* bytes = static_cast<const char*>(buffer);
     std::int64_t done = 0;
     while (done < count) {
-        const auto piece = static_cast<std::size_t>(std::min(count - done, kMaxTransfer));
+        const auto piece = static_cast<std::size_t>(std::min(count - done, kWritePiece));
         const ssize_t put = ::pwrite(Descriptor(handle_), bytes + done, piece, position_);
         if (put < 0 && errno == EINTR) {
             continue;
@@ -128,6 +141,8 @@ void TFileStream::Write(const void* buffer, std::int64_t count) {
         if (put <= 0) {
             throw EWriteError(kWriteErrorMessage);
         }
+        // The disk works on this piece while the next is copied.
+        StartWriteback(Descriptor(handle_), position_, position_ + put);
         done += put;
         position_ += put;
     }

@@ -1,0 +1,512 @@
+// Measures the conversion run against zlib alone and against a Python one-liner, on generated
+// inputs, and prints a Markdown table. Run without arguments for the usage.
+//
+// Every measured piece runs in a fresh child process of this small orchestrating process, so that
+// the peak resident set wait4 reports is the child's own and page faults land where they would in
+// a real run.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench_inputs.h"
+#include "child_process.h"
+#include "conversion_run.h"
+#include "failures.h"
+#include "output_path.h"
+#include "user_interface.h"
+
+namespace swfconv::bench {
+
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t kHeaderSize = 8;
+constexpr const char* kPeerInterpreter = "/usr/bin/python3";
+// What a user might script instead of the tool.
+constexpr const char* kPeerScript =
+    "import sys, zlib\n"
+    "with open(sys.argv[1], 'rb') as f:\n"
+    "    data = f.read()\n"
+    "with open(sys.argv[2], 'wb') as f:\n"
+    "    if data[:1] == b'F':\n"
+    "        f.write(b'C' + data[1:8])\n"
+    "        f.write(zlib.compress(data[8:], 9))\n"
+    "    else:\n"
+    "        f.write(b'F' + data[1:8])\n"
+    "        f.write(zlib.decompress(data[8:]))\n";
+
+using TClock = std::chrono::steady_clock;
+
+double SecondsSince(TClock::time_point start) {
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+struct TFreeDeleter {
+    void operator()(void* block) const noexcept { std::free(block); }
+};
+using TBlock = std::unique_ptr<std::uint8_t, TFreeDeleter>;
+
+TBlock AllocateUntouched(std::size_t size) {
+    // Left untouched so that its page faults fall inside the timed zlib call, as in a real run.
+    TBlock block(static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(size, 1))));
+    if (!block) {
+        throw std::runtime_error("out of memory");
+    }
+    return block;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& header, const std::uint8_t* body,
+                    std::size_t bodySize) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    out.write(reinterpret_cast<const char*>(body), static_cast<std::streamsize>(bodySize));
+    out.close();
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+// Compares two files in small pieces, so the orchestrator stays small.
+bool SameFileContents(const std::string& left, const std::string& right) {
+    std::ifstream a(left, std::ios::binary);
+    std::ifstream b(right, std::ios::binary);
+    if (!a || !b) {
+        return false;
+    }
+    std::vector<char> bufferA(kMiB);
+    std::vector<char> bufferB(kMiB);
+    for (;;) {
+        a.read(bufferA.data(), static_cast<std::streamsize>(bufferA.size()));
+        b.read(bufferB.data(), static_cast<std::streamsize>(bufferB.size()));
+        if (a.gcount() != b.gcount() ||
+            std::memcmp(bufferA.data(), bufferB.data(), static_cast<std::size_t>(a.gcount())) != 0) {
+            return false;
+        }
+        if (a.gcount() == 0) {
+            return true;
+        }
+    }
+}
+
+std::int64_t FileSize(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+// ---- child: convert ---------------------------------------------------------------------------
+
+class TScriptedInterface final : public TUserInterface {
+public:
+    explicit TScriptedInterface(std::string path) : path_(std::move(path)) {}
+    std::optional<std::string> ChooseSwfFile() override { return path_; }
+    void ShowInfoMessage(const std::string& text) override { messages_.push_back(text); }
+    const std::vector<std::string>& Messages() const noexcept { return messages_; }
+
+private:
+    std::string path_;
+    std::vector<std::string> messages_;
+};
+
+int ConvertCommand(const std::string& path) {
+    TScriptedInterface ui(path);
+    const auto start = TClock::now();
+    RunConversion(ui);
+    const double seconds = SecondsSince(start);
+    if (ui.Messages().size() != 1 || ui.Messages()[0].rfind("Die SWF-Datei \"", 0) != 0) {
+        std::fprintf(stderr, "convert: unexpected messages for %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("%.9f\n", seconds);
+    return 0;
+}
+
+// ---- child: limit -----------------------------------------------------------------------------
+
+// Writes header and body to a new file, timing the writes and the fsync apart.
+std::array<double, 2> TimedWrite(const std::string& path, const std::uint8_t* header, const std::uint8_t* body,
+                                 std::size_t bodySize) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throw std::runtime_error("cannot create " + path);
+    }
+    const auto start = TClock::now();
+    bool ok = ::write(fd, header, kHeaderSize) == static_cast<ssize_t>(kHeaderSize);
+    for (std::size_t done = 0; ok && done < bodySize;) {
+        const ssize_t put = ::write(fd, body + done, std::min<std::size_t>(bodySize - done, std::size_t{1} << 30));
+        ok = put > 0;
+        done += ok ? static_cast<std::size_t>(put) : 0;
+    }
+    const double writeSeconds = SecondsSince(start);
+    const auto syncStart = TClock::now();
+    ok = ok && ::fsync(fd) == 0;
+    const double syncSeconds = SecondsSince(syncStart);
+    ok = ::close(fd) == 0 && ok;
+    ::unlink(path.c_str());
+    if (!ok) {
+        throw std::runtime_error("cannot write " + path);
+    }
+    return {writeSeconds, syncSeconds};
+}
+
+// zlib alone on the body of input, then the output written beside it: prints
+// "zlib-seconds write-seconds fsync-seconds".
+int LimitCommand(const std::string& direction, const std::string& input, const std::string& scratch) {
+    const std::vector<std::uint8_t> file = ReadWholeFile(input);
+    if (file.size() < kHeaderSize) {
+        throw std::runtime_error(input + " is shorter than a header");
+    }
+    const std::uint8_t* body = file.data() + kHeaderSize;
+    const std::size_t bodySize = file.size() - kHeaderSize;
+    std::array<std::uint8_t, kHeaderSize> header{};
+    std::copy_n(file.begin(), kHeaderSize, header.begin());
+    uLongf outputSize = 0;
+    TBlock output;
+    double zlibSeconds = 0;
+    if (direction == "compress") {
+        outputSize = compressBound(bodySize);
+        output = AllocateUntouched(outputSize);
+        const auto start = TClock::now();
+        const int code = compress2(output.get(), &outputSize, body, bodySize, Z_BEST_COMPRESSION);
+        zlibSeconds = SecondsSince(start);
+        if (code != Z_OK) {
+            throw std::runtime_error("compress2 failed");
+        }
+        header[0] = 'C';
+    } else {
+        const std::uint32_t plainLength = header[4] | (header[5] << 8) | (header[6] << 16) | (std::uint32_t{header[7]} << 24);
+        outputSize = plainLength - kHeaderSize;
+        output = AllocateUntouched(outputSize);
+        const auto start = TClock::now();
+        const int code = uncompress(output.get(), &outputSize, body, bodySize);
+        zlibSeconds = SecondsSince(start);
+        if (code != Z_OK) {
+            throw std::runtime_error("uncompress failed");
+        }
+        header[0] = 'F';
+    }
+    const auto [writeSeconds, syncSeconds] = TimedWrite(scratch, header.data(), output.get(), outputSize);
+    std::printf("%.9f %.9f %.9f\n", zlibSeconds, writeSeconds, syncSeconds);
+    return 0;
+}
+
+// ---- child: generate --------------------------------------------------------------------------
+
+int GenerateCommand(const std::string& kindName, std::size_t mebibytes, const std::string& corpusFolder,
+                    const std::string& plainPath, const std::string& compressedPath) {
+    const TBodyKind kind = kindName == "movie" ? TBodyKind::bkMovie : TBodyKind::bkRandom;
+    const std::vector<std::uint8_t> corpus =
+        kind == TBodyKind::bkMovie ? LoadMovieCorpus(corpusFolder) : std::vector<std::uint8_t>{};
+    const std::vector<std::uint8_t> body = GenerateBody(kind, mebibytes * kMiB, corpus);
+    WriteWholeFile(plainPath, MakeHeader('F', body.size()), body.data(), body.size());
+    uLongf packedSize = compressBound(body.size());
+    std::vector<std::uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, body.data(), body.size(), Z_BEST_COMPRESSION) != Z_OK) {
+        throw std::runtime_error("compress2 failed");
+    }
+    WriteWholeFile(compressedPath, MakeHeader('C', body.size()), packed.data(), packedSize);
+    return 0;
+}
+
+// ---- orchestrator -----------------------------------------------------------------------------
+
+struct TOptions {
+    std::string fixtures;
+    std::string work;
+    std::vector<std::size_t> sizes{1, 16, 64, 256};
+    std::vector<TBodyKind> kinds{TBodyKind::bkMovie, TBodyKind::bkRandom};
+    int repetitions = 0;  // 0: 7 up to 16 MiB, 5 at 64 MiB, 3 above
+};
+
+struct TRow {
+    TBodyKind kind;
+    std::size_t mebibytes;
+    bool compress;
+    int repetitions;
+    double ours, oursProcess, zlib, write, fsync, limit, peer;
+    // Medians of the ratios of back-to-back runs, which cancel drift in the machine's load.
+    double oursPerLimit, oursPerPeer;
+    std::int64_t peak;
+    std::int64_t bodyBytes;
+    std::int64_t outputBytes;
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string SelfPath() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+std::vector<double> ParseNumbers(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<double> numbers;
+    for (double value = 0; in >> value;) {
+        numbers.push_back(value);
+    }
+    return numbers;
+}
+
+TChildResult RunChecked(const std::vector<std::string>& arguments, std::size_t numbersExpected) {
+    TChildResult result = RunChild(arguments);
+    if (result.exitStatus != 0 || ParseNumbers(result.standardOutput).size() != numbersExpected) {
+        throw std::runtime_error("child failed: " + arguments[0] + " " + (arguments.size() > 1 ? arguments[1] : ""));
+    }
+    return result;
+}
+
+TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes, bool compress,
+                 const std::string& plainPath, const std::string& compressedPath) {
+    const std::string self = SelfPath();
+    const std::string& input = compress ? plainPath : compressedPath;
+    const std::string& expected = compress ? compressedPath : plainPath;
+    const std::string oursOutput = BuildOutputPath(input, compress ? "_comp" : "_decomp");
+    const std::string peerOutput = options.work + "/peer-output.swf";
+    const std::string limitOutput = options.work + "/limit-output.swf";
+    const int repetitions = options.repetitions > 0 ? options.repetitions : (mebibytes <= 16 ? 7 : mebibytes <= 64 ? 5 : 3);
+
+    TRow row{kind, mebibytes, compress, repetitions, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+             FileSize(input) - static_cast<std::int64_t>(kHeaderSize),
+             FileSize(expected) - static_cast<std::int64_t>(kHeaderSize)};
+    std::vector<double> ours, oursProcess, zlib, write, fsync, limit, peer;
+    auto runOurs = [&] {
+        std::filesystem::remove(oursOutput);
+        const TChildResult result = RunChecked({self, "convert", input}, 1);
+        ours.push_back(ParseNumbers(result.standardOutput)[0]);
+        oursProcess.push_back(result.wallSeconds);
+        row.peak = std::max(row.peak, result.peakRssBytes);
+        if (!SameFileContents(oursOutput, expected)) {
+            throw std::runtime_error("our output " + oursOutput + " differs from " + expected);
+        }
+    };
+    auto runLimit = [&] {
+        const TChildResult result = RunChecked({self, "limit", compress ? "compress" : "decompress", input, limitOutput}, 3);
+        const std::vector<double> numbers = ParseNumbers(result.standardOutput);
+        zlib.push_back(numbers[0]);
+        write.push_back(numbers[1]);
+        fsync.push_back(numbers[2]);
+        // Deflate at level 9 is the limit of compression, its write is shown apart; decompression
+        // is limited by inflate and the plain output's write, fsynced as our run's output is.
+        limit.push_back(compress ? numbers[0] : numbers[0] + numbers[1] + numbers[2]);
+    };
+    auto runPeer = [&] {
+        std::filesystem::remove(peerOutput);
+        const TChildResult result = RunChild({kPeerInterpreter, "-c", kPeerScript, input, peerOutput});
+        if (result.exitStatus != 0 || !SameFileContents(peerOutput, expected)) {
+            throw std::runtime_error("the peer's output differs from " + expected);
+        }
+        peer.push_back(result.wallSeconds);
+    };
+    const std::array<std::function<void()>, 3> steps{runOurs, runLimit, runPeer};
+    for (int repetition = 0; repetition < repetitions; ++repetition) {
+        // Alternated, and rotated from one repetition to the next, so that drift hits all alike.
+        for (std::size_t step = 0; step < steps.size(); ++step) {
+            steps[(step + static_cast<std::size_t>(repetition)) % steps.size()]();
+        }
+    }
+    std::filesystem::remove(oursOutput);
+    std::filesystem::remove(peerOutput);
+    row.ours = Median(ours);
+    row.oursProcess = Median(oursProcess);
+    row.zlib = Median(zlib);
+    row.write = Median(write);
+    row.fsync = Median(fsync);
+    row.limit = Median(limit);
+    row.peer = Median(peer);
+    std::vector<double> perLimit, perPeer;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        perLimit.push_back(ours[i] / limit[i]);
+        // Whole processes on both sides: the peer's time includes starting its interpreter.
+        perPeer.push_back(oursProcess[i] / peer[i]);
+    }
+    row.oursPerLimit = Median(perLimit);
+    row.oursPerPeer = Median(perPeer);
+    return row;
+}
+
+double ToMiB(std::int64_t bytes) {
+    return static_cast<double>(bytes) / static_cast<double>(kMiB);
+}
+
+void PrintTable(const std::vector<TRow>& rows) {
+    std::printf("| body | direction | reps | ours s | zlib s | write s | fsync s | limit s | peer s | ours/limit | ours/peer | peak MiB | body+output MiB | peak/(body+output) |\n");
+    std::printf("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+    for (const TRow& row : rows) {
+        const double sum = ToMiB(row.bodyBytes + row.outputBytes);
+        std::printf("| %s %zu MiB | %s | %d | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f | %.3f | %.3f | %.1f | %.1f | %.3f |\n",
+                    std::string(BodyKindName(row.kind)).c_str(), row.mebibytes, row.compress ? "compress" : "decompress",
+                    row.repetitions, row.ours, row.zlib, row.write, row.fsync, row.limit, row.peer, row.oursPerLimit,
+                    row.oursPerPeer, ToMiB(row.peak), sum, ToMiB(row.peak) / sum);
+    }
+}
+
+void PrintTargets(const std::vector<TRow>& rows) {
+    std::vector<std::string> missed;
+    bool anyLarge = false;
+    char line[256];
+    for (const TRow& row : rows) {
+        if (row.mebibytes < 64) {
+            continue;
+        }
+        anyLarge = true;
+        const std::string name = std::string(BodyKindName(row.kind)) + " " + std::to_string(row.mebibytes) + " MiB " +
+                                 (row.compress ? "compress" : "decompress");
+        const double limitTarget = row.compress ? 1.05 : 1.15;
+        if (row.oursPerLimit > limitTarget) {
+            std::snprintf(line, sizeof line, "%s: ours/limit %.3f > %.2f", name.c_str(), row.oursPerLimit, limitTarget);
+            missed.emplace_back(line);
+        }
+        if (row.oursPerPeer > 1.0) {
+            std::snprintf(line, sizeof line, "%s: ours/peer %.3f > 1.00", name.c_str(), row.oursPerPeer);
+            missed.emplace_back(line);
+        }
+        const std::int64_t allowed = row.bodyBytes + row.outputBytes + static_cast<std::int64_t>(16 * kMiB);
+        if (row.peak > allowed) {
+            std::snprintf(line, sizeof line, "%s: peak %.1f MiB > body + output + 16 MiB = %.1f MiB", name.c_str(),
+                          ToMiB(row.peak), ToMiB(allowed));
+            missed.emplace_back(line);
+        }
+    }
+    if (!anyLarge) {
+        return;
+    }
+    std::printf("\nTargets at 64 MiB and above: %s\n", missed.empty() ? "all met." : "missed:");
+    for (const std::string& text : missed) {
+        std::printf("- %s\n", text.c_str());
+    }
+}
+
+std::vector<std::size_t> ParseSizes(const std::string& text) {
+    std::vector<std::size_t> sizes;
+    std::istringstream in(text);
+    for (std::string piece; std::getline(in, piece, ',');) {
+        sizes.push_back(static_cast<std::size_t>(std::stoul(piece)));
+    }
+    return sizes;
+}
+
+int OrchestrateCommand(const TOptions& options) {
+    std::filesystem::create_directories(options.work);
+    const std::string self = SelfPath();
+    std::vector<TRow> rows;
+    for (const TBodyKind kind : options.kinds) {
+        for (const std::size_t mebibytes : options.sizes) {
+            const std::string stem = options.work + "/" + std::string(BodyKindName(kind)) + "-" + std::to_string(mebibytes) + "MiB";
+            const std::string plainPath = stem + ".swf";
+            const std::string compressedPath = stem + "-cws.swf";
+            std::fprintf(stderr, "%s %zu MiB: generating\n", std::string(BodyKindName(kind)).c_str(), mebibytes);
+            const TChildResult generated = RunChild({self, "generate", std::string(BodyKindName(kind)),
+                                                     std::to_string(mebibytes), options.fixtures, plainPath, compressedPath});
+            if (generated.exitStatus != 0) {
+                throw std::runtime_error("generating " + plainPath + " failed");
+            }
+            for (const bool compress : {true, false}) {
+                std::fprintf(stderr, "%s %zu MiB: %s\n", std::string(BodyKindName(kind)).c_str(), mebibytes,
+                             compress ? "compress" : "decompress");
+                rows.push_back(MeasureCase(options, kind, mebibytes, compress, plainPath, compressedPath));
+            }
+            std::filesystem::remove(plainPath);
+            std::filesystem::remove(compressedPath);
+        }
+    }
+    PrintTable(rows);
+    PrintTargets(rows);
+    return 0;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: swfconv_bench --fixtures SWF_FOLDER --work SCRATCH_FOLDER [--sizes 1,16,64,256]\n"
+                 "                     [--kinds movie,random] [--repetitions N]\n"
+                 "Generates inputs in SCRATCH_FOLDER and prints a Markdown table of medians.\n"
+                 "The pieces it runs, each alone (for a profiler):\n"
+                 "  swfconv_bench generate movie|random MIB SWF_FOLDER PLAIN_OUT COMPRESSED_OUT\n"
+                 "  swfconv_bench convert SWF_FILE\n"
+                 "  swfconv_bench limit compress|decompress SWF_FILE SCRATCH_FILE\n");
+    return 2;
+}
+
+int Main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "convert") {
+        return ConvertCommand(args[1]);
+    }
+    if (args.size() == 4 && args[0] == "limit") {
+        return LimitCommand(args[1], args[2], args[3]);
+    }
+    if (args.size() == 6 && args[0] == "generate") {
+        return GenerateCommand(args[1], std::stoul(args[2]), args[3], args[4], args[5]);
+    }
+    TOptions options;
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--fixtures") {
+            options.fixtures = args[i + 1];
+        } else if (args[i] == "--work") {
+            options.work = args[i + 1];
+        } else if (args[i] == "--sizes") {
+            options.sizes = ParseSizes(args[i + 1]);
+        } else if (args[i] == "--repetitions") {
+            options.repetitions = std::stoi(args[i + 1]);
+        } else if (args[i] == "--kinds") {
+            options.kinds.clear();
+            if (args[i + 1].find("movie") != std::string::npos) {
+                options.kinds.push_back(TBodyKind::bkMovie);
+            }
+            if (args[i + 1].find("random") != std::string::npos) {
+                options.kinds.push_back(TBodyKind::bkRandom);
+            }
+        } else {
+            return Usage();
+        }
+    }
+    if (args.size() % 2 != 0 || options.fixtures.empty() || options.work.empty() || options.sizes.empty() ||
+        options.kinds.empty()) {
+        return Usage();
+    }
+    return OrchestrateCommand(options);
+}
+
+}  // namespace
+
+}  // namespace swfconv::bench
+
+int main(int argc, char** argv) {
+    try {
+        return swfconv::bench::Main(argc, argv);
+    } catch (const swfconv::Exception& failure) {
+        std::fprintf(stderr, "%s: %s\n", failure.KindName(), failure.Message().c_str());
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "error: %s\n", failure.what());
+    }
+    return 1;
+}

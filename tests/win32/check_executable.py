@@ -1,0 +1,105 @@
+#!/usr/bin/python3
+"""Checks the make-up of SwfConv.exe: a 32-bit GUI program that needs only DLLs every Windows has,
+with its German version record, its icon and its manifest.
+
+Usage: check_executable.py SwfConv.exe swfconv.manifest
+"""
+import sys
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+import pefile
+
+EXE_PATH = MANIFEST_PATH = None
+
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "comctl32.dll", "msvcrt.dll",
+               "advapi32.dll", "shell32.dll", "ole32.dll"}
+
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+
+ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
+ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+
+
+def resources(pe, type_id):
+    """The data of every resource of one type, over all names and languages, with the language."""
+    found = []
+    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        if kind.id != type_id:
+            continue
+        for name in kind.directory.entries:
+            for language in name.directory.entries:
+                entry = language.data.struct
+                found.append((pe.get_data(entry.OffsetToData, entry.Size), language.id))
+    return found
+
+
+class ExecutableTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.pe = pefile.PE(EXE_PATH)
+
+    def test_is_a_32_bit_i386_gui_program(self):
+        self.assertEqual(self.pe.OPTIONAL_HEADER.Magic, pefile.OPTIONAL_HEADER_MAGIC_PE)
+        self.assertEqual(self.pe.FILE_HEADER.Machine, pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"])
+        self.assertEqual(self.pe.OPTIONAL_HEADER.Subsystem, pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"])
+
+    def test_imports_only_system_dlls(self):
+        imported = {entry.dll.decode().lower() for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
+        self.assertLessEqual(imported, SYSTEM_DLLS, "imports beyond the system's DLLs")
+        # The dialogs need these; their absence would mean the shell was not linked in.
+        self.assertLessEqual({"comdlg32.dll", "user32.dll", "kernel32.dll"}, imported)
+
+    def test_version_record_is_german_with_its_entries(self):
+        version = self.pe.VS_FIXEDFILEINFO[0]
+        self.assertEqual((version.FileVersionMS, version.FileVersionLS), (0x00010000, 0x00000000))
+        self.assertEqual((version.ProductVersionMS, version.ProductVersionLS), (0x00010000, 0x00000000))
+        tables = [table for info in self.pe.FileInfo[0] if info.Key == b"StringFileInfo" for table in info.StringTable]
+        self.assertEqual([table.LangID for table in tables], [b"040704E4"])
+        strings = {key.decode(): value.decode("utf-8") for key, value in tables[0].entries.items()}
+        self.assertEqual(strings["FileDescription"], "Komprimiert bzw dekomprmiert SWF-Dateien.")
+        self.assertEqual(strings["LegalTrademarks"], "Keine")
+        self.assertEqual(strings["FileVersion"], "1.0.0.0")
+        self.assertEqual(strings["ProductVersion"], "1.0.0.0")
+        self.assertEqual(strings["OriginalFilename"], "SwfConv.exe")
+        self.assertEqual(strings["LegalCopyright"], "Copyright \u00a9 swfconv-Projekt", "not read as cp1252")
+        for key in ("CompanyName", "ProductName", "InternalName", "Webseite", "Projektleiter"):
+            self.assertTrue(strings.get(key), key + " is missing or empty")
+        translations = [var.entry for info in self.pe.FileInfo[0] if info.Key == b"VarFileInfo" for var in info.Var]
+        self.assertEqual(translations, [{b"Translation": "0x0407 0x04e4"}])
+        self.assertEqual([language for _, language in resources(self.pe, RT_VERSION)], [0x0407])
+
+    def test_icon_group_holds_every_size_of_the_artwork(self):
+        groups = resources(self.pe, RT_GROUP_ICON)
+        self.assertEqual(len(groups), 1)
+        data = groups[0][0]
+        reserved, kind, count = (int.from_bytes(data[i:i + 2], "little") for i in (0, 2, 4))
+        self.assertEqual((reserved, kind), (0, 1))
+        # GRPICONDIRENTRY: width, height (0 means 256), colours, reserved, planes, bits, size, id.
+        sizes = sorted(data[6 + 14 * i] or 256 for i in range(count))
+        self.assertEqual(sizes, [16, 24, 32, 48, 64, 128, 256])
+        self.assertEqual(len(resources(self.pe, RT_ICON)), count)
+
+    def test_manifest_is_the_projects_own(self):
+        manifests = resources(self.pe, RT_MANIFEST)
+        self.assertEqual(len(manifests), 1)
+        with open(MANIFEST_PATH, "rb") as source:
+            self.assertEqual(manifests[0][0], source.read())
+        root = ElementTree.fromstring(manifests[0][0])
+        common_controls = [identity.attrib for identity in root.iter(ASM_V1 + "assemblyIdentity")
+                           if identity.attrib.get("name") == "Microsoft.Windows.Common-Controls"]
+        self.assertEqual([(attributes["version"], attributes["processorArchitecture"]) for attributes in common_controls],
+                         [("6.0.0.0", "x86")])
+        levels = [element.attrib for element in root.iter(ASM_V3 + "requestedExecutionLevel")]
+        self.assertEqual(levels, [{"level": "asInvoker", "uiAccess": "false"}])
+        dpi = [element.text for element in root.iter() if element.tag.endswith("}dpiAware")]
+        self.assertEqual(dpi, ["true/pm"])
+        supported = {element.attrib["Id"] for element in root.iter(COMPATIBILITY + "supportedOS")}
+        self.assertIn("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", supported, "Windows 10 and 11 not named")
+        self.assertEqual(len(supported), 5)
+
+
+if __name__ == "__main__":
+    EXE_PATH, MANIFEST_PATH = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,271 @@
+// The Win32 file layer on the real API: sharing, the system's error texts, the temporary beside
+// the target and its move onto the target's name.
+#include <gtest/gtest.h>
+
+#include "swfconv_driver.h"
+
+#include <string>
+
+#include "failures.h"
+#include "file_stream.h"
+#include "output_file.h"
+#include "test_support.h"
+
+namespace swfconv::testing {
+namespace {
+
+// The system's text for code as the messages quote it: without its final full stop and line break.
+std::string SystemText(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text(buffer, length);
+    ::LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
+        text.pop_back();
+    }
+    return Utf8(std::filesystem::path(text));
+}
+
+TKernelHandle OpenShared(const std::filesystem::path& path, DWORD access, DWORD share) {
+    return TKernelHandle(::CreateFileW(path.wstring().c_str(), access, share, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// ---- opening the input
+
+struct TOpenFailureCase {
+    const char* name;
+    // Prepares the folder and gives the path to open, relative to it.
+    std::string (*prepare)(const TTempFolder& folder, TKernelHandle& holder);
+    DWORD expectedError;
+};
+
+void PrintTo(const TOpenFailureCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class OpenForReadingFailureTest : public ::testing::TestWithParam<TOpenFailureCase> {
+protected:
+    TTempFolder folder;
+};
+
+TEST_P(OpenForReadingFailureTest, IsAnOpenErrorWithThePathAndTheSystemsText) {
+    TKernelHandle holder;
+    const std::string path = Utf8(folder / GetParam().prepare(folder, holder));
+    try {
+        TFileStream::OpenForReading(path);
+        ADD_FAILURE() << "opened";
+    } catch (const EFOpenError& failure) {
+        EXPECT_EQ(failure.Message(), OpenErrorMessage(path, SystemText(GetParam().expectedError)));
+    }
+}
+
+const TOpenFailureCase kOpenFailureCases[] = {
+    {"MissingFile", [](const TTempFolder&, TKernelHandle&) { return std::string("fehlt.swf"); },
+     ERROR_FILE_NOT_FOUND},
+    {"MissingFolder", [](const TTempFolder&, TKernelHandle&) { return std::string("fehlt\\film.swf"); },
+     ERROR_PATH_NOT_FOUND},
+    {"AFolder",
+     [](const TTempFolder& folder, TKernelHandle&) {
+         std::filesystem::create_directory(folder / "Ordner.swf");
+         return std::string("Ordner.swf");
+     },
+     ERROR_ACCESS_DENIED},
+    // Another program reading it, even one that shares everything, keeps an exclusive open out.
+    {"ReadByAnotherProgramThatSharesEverything",
+     [](const TTempFolder& folder, TKernelHandle& holder) {
+         WriteBytes(folder / "offen.swf", ToBytes("FWS"));
+         holder = OpenShared(folder / "offen.swf", GENERIC_READ, kShareAll);
+         return std::string("offen.swf");
+     },
+     ERROR_SHARING_VIOLATION},
+    {"HeldExclusivelyByAnotherProgram",
+     [](const TTempFolder& folder, TKernelHandle& holder) {
+         WriteBytes(folder / "gesperrt.swf", ToBytes("FWS"));
+         holder = OpenShared(folder / "gesperrt.swf", GENERIC_READ, 0);
+         return std::string("gesperrt.swf");
+     },
+     ERROR_SHARING_VIOLATION},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, OpenForReadingFailureTest, ::testing::ValuesIn(kOpenFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TSharingCase {
+    const char* name;
+    DWORD access;
+    DWORD share;
+};
+
+void PrintTo(const TSharingCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class HeldInputTest : public ::testing::TestWithParam<TSharingCase> {
+protected:
+    TTempFolder folder;
+};
+
+TEST_P(HeldInputTest, RefusesEveryOtherOpenUntilClosed) {
+    const auto path = folder / "Übung_日本.swf";
+    WriteBytes(path, ToBytes("FWS\x0a"));
+    TFileStream input = TFileStream::OpenForReading(Utf8(path));
+    {
+        TKernelHandle other = OpenShared(path, GetParam().access, GetParam().share);
+        EXPECT_FALSE(other.IsValid());
+        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    input.Close();
+    EXPECT_TRUE(OpenShared(path, GetParam().access, GetParam().share).IsValid());
+}
+
+const TSharingCase kSharingCases[] = {
+    {"Reading", GENERIC_READ, kShareAll},
+    {"Writing", GENERIC_WRITE, kShareAll},
+    {"AttributesAndDeleting", DELETE, kShareAll},
+};
+
+INSTANTIATE_TEST_SUITE_P(Opens, HeldInputTest, ::testing::ValuesIn(kSharingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileStreamWin32Test, AnInputOpenedForReadingCannotBeWritten) {
+    TTempFolder folder;
+    WriteBytes(folder / "film.swf", ToBytes("FWS"));
+    TFileStream input = TFileStream::OpenForReading(Utf8(folder / "film.swf"));
+    EXPECT_THROW(input.Write("C", 1), EWriteError);
+    input.Close();
+    EXPECT_EQ(ReadBytes(folder / "film.swf"), ToBytes("FWS"));
+}
+
+TEST(FileStreamWin32Test, AReadOnlyInputOpensAndReads) {
+    TTempFolder folder;
+    const auto path = folder / "schreibgeschützt.swf";
+    WriteBytes(path, ToBytes("CWS\x0a"));
+    ASSERT_TRUE(::SetFileAttributesW(path.wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+        TFileStream input = TFileStream::OpenForReading(Utf8(path));
+        char bytes[8] = {};
+        EXPECT_EQ(input.Read(bytes, sizeof bytes), 4);
+        EXPECT_EQ(std::string(bytes, 4), "CWS\x0a");
+    }
+    ::SetFileAttributesW(path.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(FileStreamWin32Test, ReadsAtThePositionAndShortAtTheEnd) {
+    TTempFolder folder;
+    WriteBytes(folder / "film.swf", ToBytes("FWS\x0a""0123456789"));
+    TFileStream input = TFileStream::OpenForReading(Utf8(folder / "film.swf"));
+    EXPECT_EQ(input.Size(), 14);
+    input.SetPosition(8);
+    char bytes[16] = {};
+    EXPECT_EQ(input.Read(bytes, 16), 6);
+    EXPECT_EQ(std::string(bytes, 6), "456789");
+    EXPECT_EQ(input.Position(), 14);
+    EXPECT_EQ(input.Read(bytes, 1), 0);
+    input.SetPosition(100);
+    EXPECT_EQ(input.Read(bytes, 1), 0);
+}
+
+// ---- the temporary output and its move
+
+TEST(FileStreamWin32Test, TheTemporaryLiesBesideTheTargetUnderItsOwnNameAndIsHeld) {
+    TTempFolder folder;
+    std::filesystem::create_directory(folder / "日本");
+    const std::string target = Utf8(folder / "日本" / PathFromUtf8("Übung_comp.swf"));
+    TFileStream first = TFileStream::CreateTemporaryBeside(target);
+    TFileStream second = TFileStream::CreateTemporaryBeside(target);
+    const auto firstPath = PathFromUtf8(first.Path());
+    EXPECT_EQ(firstPath.parent_path(), folder / "日本");
+    EXPECT_NE(first.Path(), target);
+    EXPECT_NE(first.Path(), second.Path());
+    EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(target)));
+    // Not hidden: the attribute would go with the rename onto the output.
+    EXPECT_EQ(::GetFileAttributesW(firstPath.wstring().c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_FALSE(OpenShared(firstPath, GENERIC_READ, kShareAll).IsValid());
+}
+
+TEST(FileStreamWin32Test, WritesFlushesAndMovesOntoAnExistingTarget) {
+    TTempFolder folder;
+    const auto target = folder / "Übung_日本_comp.swf";
+    WriteBytes(target, ToBytes("alt"));
+    TFileStream output = TFileStream::CreateTemporaryBeside(Utf8(target));
+    const std::string temporary = output.Path();
+    output.Write("CWS", 3);
+    output.SetPosition(1);
+    output.Write("w", 1);
+    EXPECT_EQ(output.Size(), 3);
+    output.Flush();
+    output.Close();
+    ReplaceFileWith(temporary, Utf8(target));
+    EXPECT_EQ(ReadBytes(target), ToBytes("CwS"));
+    EXPECT_EQ(folder.Entries(), (std::set<std::string>{"Übung_日本_comp.swf"}));
+}
+
+struct TCreateFailureCase {
+    const char* name;
+    // Prepares the folder and gives the target's name in it.
+    std::string (*prepare)(const TTempFolder& folder, TKernelHandle& holder);
+};
+
+void PrintTo(const TCreateFailureCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class OutputFailureTest : public ::testing::TestWithParam<TCreateFailureCase> {
+protected:
+    TTempFolder folder;
+};
+
+TEST_P(OutputFailureTest, IsACreateErrorNamingTheTargetAndLeavesItAsItWas) {
+    TKernelHandle holder;
+    const std::string name = GetParam().prepare(folder, holder);
+    const std::string target = Utf8(folder / name);
+    const std::set<std::string> before = folder.Entries();
+    try {
+        TOutputFile output(target);
+        output.Stream().Write("CWS", 3);
+        output.Commit();
+        ADD_FAILURE() << "committed";
+    } catch (const EFCreateError& failure) {
+        const std::string prefix = CreateErrorMessage(target, "");
+        EXPECT_EQ(failure.Message().substr(0, prefix.size()), prefix) << failure.Message();
+        EXPECT_GT(failure.Message().size(), prefix.size()) << "no system text";
+        EXPECT_NE(failure.Message().back(), '.');
+    }
+    holder = TKernelHandle();
+    EXPECT_EQ(folder.Entries(), before) << "a temporary was left";
+}
+
+const TCreateFailureCase kCreateFailureCases[] = {
+    {"FolderMissing", [](const TTempFolder&, TKernelHandle&) { return std::string("fehlt\\film_comp.swf"); }},
+    {"TargetHeldOpenByAnotherProgram",
+     [](const TTempFolder& folder, TKernelHandle& holder) {
+         WriteBytes(folder / "film_comp.swf", ToBytes("alt"));
+         holder = OpenShared(folder / "film_comp.swf", GENERIC_READ, FILE_SHARE_READ);
+         return std::string("film_comp.swf");
+     }},
+    {"TargetIsAFolder",
+     [](const TTempFolder& folder, TKernelHandle&) {
+         std::filesystem::create_directory(folder / "film_comp.swf");
+         return std::string("film_comp.swf");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Targets, OutputFailureTest, ::testing::ValuesIn(kCreateFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileStreamWin32Test, RemoveFileQuietlyDeletesAndIgnoresWhatIsGone) {
+    TTempFolder folder;
+    WriteBytes(folder / "rest.swf", ToBytes("x"));
+    RemoveFileQuietly(Utf8(folder / "rest.swf"));
+    EXPECT_TRUE(folder.Entries().empty());
+    RemoveFileQuietly(Utf8(folder / "rest.swf"));
+    RemoveFileQuietly(Utf8(folder / "fehlt" / "rest.swf"));
+}
+
+}  // namespace
+}  // namespace swfconv::testing

@@ -1,0 +1,419 @@
+// SwfConv.exe end to end under Wine: the real program, its real dialogs, answered from outside.
+#include <gtest/gtest.h>
+
+#include "swfconv_driver.h"
+
+#include <commctrl.h>
+
+#include "message_window.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support.h"
+
+namespace swfconv::testing {
+namespace {
+
+std::wstring gSwfConvPath;
+
+std::wstring Wide(const std::string& utf8) {
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+    return wide;
+}
+
+std::string Narrow(const std::wstring& wide) {
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(), length, nullptr,
+                          nullptr);
+    return narrow;
+}
+
+Bytes Hex(const std::string& digits) {
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// Golden bytes: the bodies and their zlib level-9 streams as Python's zlib.compress(body, 9) gives.
+const Bytes kPlainMovie = Concat(Hex("4657530a10000000"), ToBytes("abcdefgh"));
+const Bytes kPlainMovieCompressed = Hex("4357530a1000000078da4b4c4a4e494d4bcf00000e000325");
+const Bytes kPackedMovie = Hex("4357530a2e00000078daf348ccc9c9d751084fcd295154f0c0c50100efa20c2c");
+const Bytes kPackedMovieDecompressed =
+    Concat(Hex("4657530a2e000000"), ToBytes("Hallo, Welt! Hallo, Welt! Hallo, Welt!"));
+const Bytes kCorruptMovie = Concat(Hex("4357530a2e00000078da"), ToBytes("kein zlib-Strom"));
+
+using TFiles = std::map<std::string, Bytes>;
+
+TFiles FolderContents(const TTempFolder& folder) {
+    TFiles files;
+    for (const std::string& name : folder.Entries()) {
+        files[name] = ReadBytes(folder / name);
+    }
+    return files;
+}
+
+// Whether another program could open the file right now, asking for nothing but reading.
+bool OthersCanOpen(const std::filesystem::path& path) {
+    TKernelHandle file(::CreateFileW(path.wstring().c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.IsValid();
+}
+
+std::vector<HWND> Buttons(HWND window) {
+    return Descendants(window, L"Button");
+}
+
+bool HasIcon(HWND window) {
+    for (HWND control : Descendants(window, L"Static")) {
+        if ((::GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class SwfConvProgramTest : public ::testing::Test {
+protected:
+    // Starts the program and waits for its file-open dialog.
+    HWND StartAndWaitForOpenDialog() {
+        program_.emplace(gSwfConvPath);
+        HWND dialog = program_->WaitForDialog();
+        EXPECT_NE(dialog, nullptr) << "no open dialog";
+        EXPECT_TRUE(dialog == nullptr || IsOpenDialog(dialog)) << "the first window is not the open dialog";
+        return dialog;
+    }
+
+    // Chooses typed (a name in the folder, or a full path) and waits for the window that follows.
+    HWND ChooseAndWaitForNextWindow(const std::string& typed) {
+        HWND open = StartAndWaitForOpenDialog();
+        if (open == nullptr) {
+            return nullptr;
+        }
+        const std::wstring path = typed.find(':') == std::string::npos ? (folder / typed).wstring() : Wide(typed);
+        ChooseInOpenDialog(open, path);
+        EXPECT_TRUE(program_->WaitUntilGone(open)) << "the open dialog stayed";
+        HWND next = program_->WaitForDialog(open);
+        EXPECT_NE(next, nullptr) << "no window after the open dialog";
+        return next;
+    }
+
+    DWORD ExitStatus() {
+        const std::optional<DWORD> status = program_->WaitForExit();
+        EXPECT_TRUE(status.has_value()) << "the program did not end";
+        return status.value_or(99);
+    }
+
+    void Dismiss(HWND window, TDismissal how) {
+        switch (how) {
+        case TDismissal::dsOkButton:
+            PressButton(window, IDOK);
+            break;
+        case TDismissal::dsEnterKey:
+            PressKey(::GetDlgItem(window, IDOK), VK_RETURN);
+            break;
+        case TDismissal::dsEscapeKey:
+            PressKey(::GetDlgItem(window, IDOK), VK_ESCAPE);
+            break;
+        }
+    }
+
+    TTempFolder folder;
+    std::optional<TSwfConvProcess> program_;
+};
+
+// ---- the file-open dialog
+
+TEST_F(SwfConvProgramTest, TheOpenDialogHasTheSwfFilterAndOptions) {
+    HWND dialog = StartAndWaitForOpenDialog();
+    ASSERT_NE(dialog, nullptr);
+
+    HWND types = ::GetDlgItem(dialog, kFileTypeCombo);
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(ComboEntries(types),
+              (std::vector<std::wstring>{L"Shockwave Flash Files (*.swf)", L"Alle Dateien (*.*)"}));
+    EXPECT_EQ(::SendMessageW(types, CB_GETCURSEL, 0, 0), 0) << "the first entry is selected";
+
+    HWND readOnly = ::GetDlgItem(dialog, kReadOnlyCheckBox);
+    EXPECT_TRUE(readOnly == nullptr || !::IsWindowVisible(readOnly)) << "the read-only box is shown";
+    EXPECT_NE(::GetWindowLongW(dialog, GWL_STYLE) & WS_THICKFRAME, 0) << "the dialog cannot be resized";
+    EXPECT_EQ(::GetWindow(dialog, GW_OWNER), nullptr) << "the dialog has an owner";
+
+    const std::vector<HWND> lists = Descendants(dialog, L"SysListView32");
+    ASSERT_FALSE(lists.empty());
+    EXPECT_NE(::GetWindowLongW(lists.front(), GWL_STYLE) & LVS_SINGLESEL, 0) << "more than one file can be chosen";
+
+    PressButton(dialog, IDCANCEL);
+    EXPECT_EQ(ExitStatus(), 0u);
+}
+
+TEST_F(SwfConvProgramTest, CancellingEndsWithStatusZeroAndWritesNothing) {
+    WriteBytes(folder / "plain.swf", kPlainMovie);
+    HWND dialog = StartAndWaitForOpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    PressButton(dialog, IDCANCEL);
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_EQ(FolderContents(folder), (TFiles{{"plain.swf", kPlainMovie}}));
+}
+
+TEST_F(SwfConvProgramTest, TheDialogItselfRefusesAFileThatDoesNotExist) {
+    HWND dialog = StartAndWaitForOpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    ChooseInOpenDialog(dialog, (folder / "fehlt.swf").wstring());
+    // The dialog answers with a box of its own and stays open; the program has not seen the name.
+    HWND complaint = program_->WaitForDialog(dialog);
+    ASSERT_NE(complaint, nullptr);
+    EXPECT_EQ(::GetWindow(complaint, GW_OWNER), dialog);
+    EXPECT_TRUE(::IsWindow(dialog));
+    PressButton(complaint, IDOK);
+    ASSERT_TRUE(program_->WaitUntilGone(complaint));
+    PressButton(dialog, IDCANCEL);
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_TRUE(folder.Entries().empty());
+}
+
+// ---- the message window after a normal end
+
+struct TInfoCase {
+    const char* name;
+    TFiles before;
+    std::string typed;
+    TDismissal dismissal;
+    std::string message;
+    TFiles after;
+};
+
+void PrintTo(const TInfoCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SwfConvMessageTest : public SwfConvProgramTest, public ::testing::WithParamInterface<TInfoCase> {};
+
+TEST_P(SwfConvMessageTest, ShowsTheMessageAndLeavesExactlyTheExpectedFiles) {
+    const TInfoCase& row = GetParam();
+    for (const auto& [name, contents] : row.before) {
+        WriteBytes(folder / name, contents);
+    }
+    HWND window = ChooseAndWaitForNextWindow(row.typed);
+    ASSERT_NE(window, nullptr);
+
+    EXPECT_EQ(WindowText(window), L"Swfconv");
+    HWND text = ::GetDlgItem(window, kMessageTextId);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(Narrow(WindowText(text)), row.message);
+
+    // One default "OK" button, no icon, no owner, centred on the screen.
+    const std::vector<HWND> buttons = Buttons(window);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(WindowText(buttons.front()), L"OK");
+    EXPECT_EQ(::GetDlgCtrlID(buttons.front()), IDOK);
+    EXPECT_EQ(::GetWindowLongW(buttons.front(), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    EXPECT_FALSE(HasIcon(window));
+    EXPECT_EQ(::GetWindow(window, GW_OWNER), nullptr);
+    RECT frame{};
+    ::GetWindowRect(window, &frame);
+    EXPECT_NEAR((frame.left + frame.right) / 2, ::GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+    EXPECT_NEAR((frame.top + frame.bottom) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+
+    // The input stays held against other programs while the message is up.
+    EXPECT_FALSE(OthersCanOpen(folder / row.typed)) << row.typed << " is not held";
+
+    Dismiss(window, row.dismissal);
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_EQ(FolderContents(folder), row.after);
+}
+
+const TInfoCase kInfoCases[] = {
+    {"CompressesAPlainFile",
+     {{"plain.swf", kPlainMovie}},
+     "plain.swf",
+     TDismissal::dsOkButton,
+     "Die SWF-Datei \"plain.swf\" wurde komprimiert zu \"plain_comp.swf\".",
+     {{"plain.swf", kPlainMovie}, {"plain_comp.swf", kPlainMovieCompressed}}},
+    {"DecompressesACompressedFile",
+     {{"packed.swf", kPackedMovie}},
+     "packed.swf",
+     TDismissal::dsEnterKey,
+     "Die SWF-Datei \"packed.swf\" wurde dekomprimiert zu \"packed_decomp.swf\".",
+     {{"packed.swf", kPackedMovie}, {"packed_decomp.swf", kPackedMovieDecompressed}}},
+    {"NotAnSwfFile",
+     {{"notes.swf", ToBytes("Hallo")}},
+     "notes.swf",
+     TDismissal::dsEscapeKey,
+     "Keine gültige SWF-Datei!",
+     {{"notes.swf", ToBytes("Hallo")}}},
+    {"UnicodeName",
+     {{"Übung_日本.swf", kPlainMovie}},
+     "Übung_日本.swf",
+     TDismissal::dsOkButton,
+     "Die SWF-Datei \"Übung_日本.swf\" wurde komprimiert zu \"Übung_日本_comp.swf\".",
+     {{"Übung_日本.swf", kPlainMovie}, {"Übung_日本_comp.swf", kPlainMovieCompressed}}},
+    {"ReplacesAnExistingOutput",
+     {{"plain.swf", kPlainMovie}, {"plain_comp.swf", ToBytes("alt")}},
+     "plain.swf",
+     TDismissal::dsEscapeKey,
+     "Die SWF-Datei \"plain.swf\" wurde komprimiert zu \"plain_comp.swf\".",
+     {{"plain.swf", kPlainMovie}, {"plain_comp.swf", kPlainMovieCompressed}}},
+    {"AnyExtensionDecidedByTheHeader",
+     {{"clip.dat", kPackedMovie}},
+     "clip.dat",
+     TDismissal::dsOkButton,
+     "Die SWF-Datei \"clip.dat\" wurde dekomprimiert zu \"clip_decomp.dat\".",
+     {{"clip.dat", kPackedMovie}, {"clip_decomp.dat", kPackedMovieDecompressed}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, SwfConvMessageTest, ::testing::ValuesIn(kInfoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SwfConvProgramTest, ALongMessageWrapsWithinHalfTheScreen) {
+    const std::string name =
+        "Ein recht langer Name für einen Film, damit die Meldung in mehrere Zeilen umbrechen muss.swf";
+    WriteBytes(folder / name, kPlainMovie);
+    HWND window = ChooseAndWaitForNextWindow(name);
+    ASSERT_NE(window, nullptr);
+    HWND text = ::GetDlgItem(window, kMessageTextId);
+    ASSERT_NE(text, nullptr);
+    RECT frame{};
+    RECT textBox{};
+    RECT button{};
+    ::GetWindowRect(window, &frame);
+    ::GetWindowRect(text, &textBox);
+    ::GetWindowRect(::GetDlgItem(window, IDOK), &button);
+    EXPECT_LT(frame.right - frame.left, ::GetSystemMetrics(SM_CXSCREEN) * 6 / 10);
+    // A line is 8 dialog units high, the button 14: two lines or more stand taller than it.
+    EXPECT_GT(textBox.bottom - textBox.top, button.bottom - button.top) << "the text is not wrapped";
+    PressButton(window, IDOK);
+    EXPECT_EQ(ExitStatus(), 0u);
+}
+
+// ---- the executable's own name
+
+TEST_F(SwfConvProgramTest, TitleAndReportFollowTheExecutablesOwnName) {
+    // A copy under another name: the title is its name up to the first full stop, the rest of it
+    // in lower case; the report names the file as it is.
+    const std::filesystem::path renamed = folder / "ÜBUNG.Werkzeug.exe";
+    ASSERT_TRUE(::CopyFileW(gSwfConvPath.c_str(), renamed.wstring().c_str(), TRUE));
+    const std::wstring original = std::exchange(gSwfConvPath, renamed.wstring());
+    WriteBytes(folder / "notes.swf", ToBytes("Hallo"));
+    WriteBytes(folder / "broken.swf", kCorruptMovie);
+
+    HWND window = ChooseAndWaitForNextWindow("notes.swf");
+    if (window != nullptr) {
+        EXPECT_EQ(Narrow(WindowText(window)), "Übung");
+        PressButton(window, IDOK);
+        EXPECT_EQ(ExitStatus(), 0u);
+    }
+    HWND box = ChooseAndWaitForNextWindow("broken.swf");
+    if (box != nullptr) {
+        const std::string report = Narrow(WindowText(::GetDlgItem(box, kMessageBoxText)));
+        EXPECT_EQ(report.rfind("Exception EDecompressionError in Modul ÜBUNG.Werkzeug.exe bei ", 0), 0u) << report;
+        PressButton(box, IDOK);
+        EXPECT_EQ(ExitStatus(), 1u);
+    }
+    gSwfConvPath = original;
+}
+
+// ---- the failure report
+
+struct TFailureCase {
+    const char* name;
+    TFiles before;
+    std::string typed;
+    bool inputHeldByAnotherProgram;
+    // The report's text as a regular expression (ECMAScript, on UTF-8).
+    std::string pattern;
+};
+
+void PrintTo(const TFailureCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SwfConvFailureTest : public SwfConvProgramTest, public ::testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(SwfConvFailureTest, ReportsInTheErrorBoxEndsWithStatusOneAndLeavesNothing) {
+    const TFailureCase& row = GetParam();
+    for (const auto& [name, contents] : row.before) {
+        WriteBytes(folder / name, contents);
+    }
+    TKernelHandle holder;
+    if (row.inputHeldByAnotherProgram) {
+        holder = TKernelHandle(::CreateFileW((folder / row.typed).wstring().c_str(), GENERIC_READ, 0, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(holder.IsValid());
+    }
+    HWND box = ChooseAndWaitForNextWindow(row.typed);
+    ASSERT_NE(box, nullptr);
+
+    EXPECT_EQ(WindowText(box), L"Anwendungsfehler");
+    EXPECT_EQ(::GetWindow(box, GW_OWNER), nullptr);
+    // Which icon it is cannot be read from outside under Wine, where icon handles are per process.
+    EXPECT_TRUE(HasIcon(box));
+    const std::vector<HWND> buttons = Buttons(box);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(::GetDlgCtrlID(buttons.front()), IDOK);
+    HWND text = ::GetDlgItem(box, kMessageBoxText);
+    ASSERT_NE(text, nullptr);
+    std::string pattern = row.pattern;
+    const std::string folderText = Utf8(folder.Path());
+    // The folder's path stands in the pattern as <folder>, taken literally.
+    static const std::regex kSpecial(R"([.^$|()\[\]{}*+?\\])");
+    const std::string quotedFolder = std::regex_replace(folderText, kSpecial, R"(\$&)");
+    for (std::size_t at; (at = pattern.find("<folder>")) != std::string::npos;) {
+        pattern.replace(at, 8, quotedFolder);
+    }
+    const std::string report = Narrow(WindowText(text));
+    EXPECT_TRUE(std::regex_match(report, std::regex(pattern))) << report;
+
+    PressButton(box, IDOK);
+    EXPECT_EQ(ExitStatus(), 1u);
+    holder = TKernelHandle();
+    EXPECT_EQ(FolderContents(folder), row.before) << "something was left on disk";
+}
+
+const TFailureCase kFailureCases[] = {
+    {"CorruptCompressedFile",
+     {{"broken.swf", kCorruptMovie}},
+     "broken.swf",
+     false,
+     "Exception EDecompressionError in Modul SwfConv\\.exe bei [0-9A-F]{8}\\.\r\nFehler\\.\r\n"},
+    {"FileShorterThanTheHeader",
+     {{"short.swf", ToBytes("FWS\x0a")}},
+     "short.swf",
+     false,
+     "Exception EReadError in Modul SwfConv\\.exe bei [0-9A-F]{8}\\.\r\nStream-Lesefehler\\.\r\n"},
+    {"InputHeldByAnotherProgram",
+     {{"held.swf", kPlainMovie}},
+     "held.swf",
+     true,
+     "Exception EFOpenError in Modul SwfConv\\.exe bei [0-9A-F]{8}\\.\r\n"
+     "Datei <folder>\\\\held\\.swf kann nicht geöffnet werden\\. [^\r\n]*[^.\r\n ]\\.\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, SwfConvFailureTest, ::testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace swfconv::testing
+
+// Usage: win32_gui_tests [GoogleTest options] [PATH_TO_SwfConv.exe], by default SwfConv.exe in the
+// current folder.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    const std::wstring given = swfconv::testing::Wide(argc >= 2 ? argv[1] : "SwfConv.exe");
+    wchar_t full[MAX_PATH] = {};
+    ::GetFullPathNameW(given.c_str(), MAX_PATH, full, nullptr);
+    swfconv::testing::gSwfConvPath = full;
+    return RUN_ALL_TESTS();
+}

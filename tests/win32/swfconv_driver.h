@@ -1,0 +1,96 @@
+#pragma once
+
+// Drives a running SwfConv.exe from outside, the way a user would: it finds the program's dialogs
+// among the top-level windows of its process and answers them with window messages.
+
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace swfconv::testing {
+
+// Owns a kernel handle (process, thread, file) and closes it.
+class TKernelHandle {
+public:
+    explicit TKernelHandle(HANDLE handle = nullptr) noexcept : handle_(handle) {}
+    TKernelHandle(TKernelHandle&& other) noexcept;
+    TKernelHandle& operator=(TKernelHandle&& other) noexcept;
+    TKernelHandle(const TKernelHandle&) = delete;
+    TKernelHandle& operator=(const TKernelHandle&) = delete;
+    ~TKernelHandle();
+
+    HANDLE Get() const noexcept { return handle_; }
+    bool IsValid() const noexcept { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+// How a message window is dismissed.
+enum class TDismissal { dsOkButton, dsEnterKey, dsEscapeKey };
+
+// One start of SwfConv.exe. Ends the process if it is still running when this is destroyed.
+class TSwfConvProcess {
+public:
+    // Starts the executable at exePath, with no arguments. Raises std::runtime_error.
+    explicit TSwfConvProcess(const std::wstring& exePath);
+    ~TSwfConvProcess();
+    TSwfConvProcess(const TSwfConvProcess&) = delete;
+    TSwfConvProcess& operator=(const TSwfConvProcess&) = delete;
+
+    // The first visible dialog window of the process that is not excluded; null after the timeout
+    // or when the process has ended without showing one.
+    HWND WaitForDialog(HWND excluded = nullptr, DWORD timeoutMs = 60000) const;
+    // Waits for window to be destroyed; false after the timeout.
+    bool WaitUntilGone(HWND window, DWORD timeoutMs = 60000) const;
+    // The process's exit status, or nothing while it still runs after the timeout.
+    std::optional<DWORD> WaitForExit(DWORD timeoutMs = 60000) const;
+
+
+    DWORD ProcessId() const noexcept { return processId_; }
+
+private:
+    TKernelHandle process_;
+    TKernelHandle thread_;
+    DWORD processId_ = 0;
+};
+
+// Control IDs of the common file dialog (dlgs.h).
+inline constexpr int kFileNameCombo = 0x47C;  // cmb13, the explorer-style file name box
+inline constexpr int kFileNameEdit = 0x480;   // edt1, the older file name box
+inline constexpr int kFileTypeCombo = 0x470;  // cmb1
+inline constexpr int kReadOnlyCheckBox = 0x410;  // chx1
+// The text of a system message box.
+inline constexpr int kMessageBoxText = 0xFFFF;
+
+// A window's text, asked for with WM_GETTEXT (the other process answers).
+std::wstring WindowText(HWND window);
+std::wstring WindowClass(HWND window);
+// Every descendant of parent, optionally only those of one class.
+std::vector<HWND> Descendants(HWND parent, const std::wstring& className = {});
+// The entries of a combo box in another process.
+std::vector<std::wstring> ComboEntries(HWND combo);
+
+// Whether dialog is the file-open dialog (it has a file name box).
+bool IsOpenDialog(HWND dialog);
+// Types path into the open dialog's file name box and presses its Open button.
+void ChooseInOpenDialog(HWND dialog, const std::wstring& path);
+// Sends a button's click to its dialog, as a mouse click on it would.
+void PressButton(HWND dialog, int id);
+// Presses a key on a control, as the keyboard would while the control has the focus. Goes through
+// the dialog's own message loop, so Enter and Escape become its commands there. The real focus is
+// not asked for: tests running side by side take it from each other.
+void PressKey(HWND control, UINT virtualKey);
+
+}  // namespace swfconv::testing
