@@ -61,28 +61,6 @@ void StartWriteback(int, std::int64_t, std::int64_t) noexcept {}
 
 }  // namespace
 
-TFileStream::TFileStream(std::intptr_t handle, std::string path) noexcept
-    : handle_(handle), path_(std::move(path)) {}
-
-TFileStream::TFileStream(TFileStream&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)),
-      path_(std::move(other.path_)),
-      position_(other.position_) {}
-
-TFileStream& TFileStream::operator=(TFileStream&& other) noexcept {
-    if (this != &other) {
-        CloseQuietly();
-        handle_ = std::exchange(other.handle_, kNoHandle);
-        path_ = std::move(other.path_);
-        position_ = other.position_;
-    }
-    return *this;
-}
-
-TFileStream::~TFileStream() {
-    CloseQuietly();
-}
-
 TFileStream TFileStream::OpenForReading(const std::string& path) {
     // Read-only: the input is never written, so a write-protected file must still convert.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);

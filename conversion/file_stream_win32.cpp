@@ -130,28 +130,6 @@ std::string UniqueTemporaryPath(const std::string& targetPath) {
 
 }  // namespace
 
-TFileStream::TFileStream(std::intptr_t handle, std::string path) noexcept
-    : handle_(handle), path_(std::move(path)) {}
-
-TFileStream::TFileStream(TFileStream&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)),
-      path_(std::move(other.path_)),
-      position_(other.position_) {}
-
-TFileStream& TFileStream::operator=(TFileStream&& other) noexcept {
-    if (this != &other) {
-        CloseQuietly();
-        handle_ = std::exchange(other.handle_, kNoHandle);
-        path_ = std::move(other.path_);
-        position_ = other.position_;
-    }
-    return *this;
-}
-
-TFileStream::~TFileStream() {
-    CloseQuietly();
-}
-
 TFileStream TFileStream::OpenForReading(const std::string& path) {
     // Read access only: the input is never written, so a write-protected file must still convert.
     // Share mode 0 keeps every other opener out while the run holds the file.
