@@ -12,20 +12,14 @@ python=/usr/bin/python3
 
 rm -rf "$work"
 mkdir -p "$work"
-# -noreset: a server that resets when its last client leaves refuses the next program meanwhile.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
+. "$(dirname "$0")/x11_driver.sh"
 program=
 cleanup() {
   [ -n "$program" ] && kill "$program" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-# Qt's file dialog keeps its history and last folder in the user's configuration: start from none
-# and leave the user's alone.
-export XDG_CONFIG_HOME="$work/config"
+start_screen "$work"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -35,26 +29,6 @@ fail() {
   done
   import -window root "$work/failure-screen.png" 2>/dev/null && echo "screen saved in $work/failure-screen.png" >&2
   exit 1
-}
-
-# Prints the id of the visible window whose title is exactly $1, waiting for it to appear.
-wait_window() {
-  local id
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$program" 2>/dev/null || fail "the program ended before a window titled '$1' appeared"
-    sleep 0.1
-  done
-  fail "no window titled '$1' appeared"
-}
-
-# Sends keys to the window with the keyboard focus on it, as a user would type them.
-press() {
-  local window=$1
-  shift
-  xdotool windowfocus --sync "$window"
-  "$@"
 }
 
 # Starts the program with Qt's own options on its command line: they must not take effect.
@@ -87,28 +61,9 @@ expect_icon() {
   fail "window $1 carries no icon"
 }
 
-# Types the path into the dialog's file name field and presses Enter. xdotool can lose or garble
-# keys on a loaded machine, and the field's completer may swallow the Enter; so while the dialog
-# stays open, any warning it raised is dismissed and the path typed afresh.
-choose_in_dialog() {
-  local dialog attempt window
-  dialog=$(wait_window Open)
-  expect_icon "$dialog"
-  for attempt in 1 2 3; do
-    press "$dialog" xdotool key ctrl+a BackSpace
-    press "$dialog" xdotool type --delay 10 "$1"
-    sleep 0.3
-    press "$dialog" xdotool key Return
-    for _ in $(seq 30); do
-      xdotool search --onlyvisible --name '^Open$' 2>/dev/null | grep -qx "$dialog" || return 0
-      sleep 0.1
-    done
-    echo "the dialog is still open after attempt $attempt; typing the path again" >&2
-    for window in $(xdotool search --onlyvisible --name '^Open$' 2>/dev/null); do
-      [ "$window" = "$dialog" ] || press "$window" xdotool key Return
-    done
-  done
-  fail "the dialog did not take the path $1"
+# The file dialog carries the program's icon too.
+on_dialog() {
+  expect_icon "$1"
 }
 
 # Only the named window is on screen: there is no main window behind it.

@@ -12,64 +12,22 @@ python=/usr/bin/python3
 # Under the system's temporary folder, which nobody can reach whatever the build folder's path.
 work=$(mktemp -d /tmp/swfconv-real-faults.XXXXXX)
 chmod 0755 "$work"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
+. "$(dirname "$0")/../qt/x11_driver.sh"
 program=
 holder=
 cleanup() {
   [ -n "$program" ] && kill -9 "$program" 2>/dev/null || true
   [ -n "$holder" ] && kill "$holder" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
   if [ "$passed" = yes ]; then rm -rf "$work"; else echo "left for inspection: $work" >&2; fi
 }
 passed=no
 trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-export XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_CONFIG_HOME"
+start_screen "$work"
 
 fail() {
   echo "FAIL: $*" >&2
   exit 1
-}
-
-wait_window() {
-  local id
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$program" 2>/dev/null || fail "the program ended before a window titled '$1' appeared"
-    sleep 0.1
-  done
-  fail "no window titled '$1' appeared"
-}
-
-press() {
-  local window=$1
-  shift
-  xdotool windowfocus --sync "$window"
-  "$@"
-}
-
-# Types the path into the file dialog and presses Enter, typing afresh while the dialog stays open.
-choose_in_dialog() {
-  local dialog attempt window
-  dialog=$(wait_window Open)
-  for attempt in 1 2 3; do
-    press "$dialog" xdotool key ctrl+a BackSpace
-    press "$dialog" xdotool type --delay 10 "$1"
-    sleep 0.3
-    press "$dialog" xdotool key Return
-    for _ in $(seq 30); do
-      xdotool search --onlyvisible --name '^Open$' 2>/dev/null | grep -qx "$dialog" || return 0
-      sleep 0.1
-    done
-    for window in $(xdotool search --onlyvisible --name '^Open$' 2>/dev/null); do
-      [ "$window" = "$dialog" ] || press "$window" xdotool key Return
-    done
-  done
-  fail "the dialog did not take the path $1"
 }
 
 expect_failure_report_and_status_1() {

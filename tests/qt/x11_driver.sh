@@ -1,0 +1,63 @@
+# Drives the real Linux program on an Xvfb screen of its own, as a user would, with xdotool.
+# Sourced by the scripts that start the program; they define fail MESSAGE and keep the program's
+# pid in $program. After start_screen FOLDER, $xvfb holds the server's pid for their clean-up.
+
+# Starts Xvfb and points DISPLAY at it. Qt's file dialog keeps its history in the user's
+# configuration: XDG_CONFIG_HOME starts empty in FOLDER and leaves the user's alone.
+start_screen() {
+  local folder=$1
+  # -noreset: a server that resets when its last client leaves refuses the next program meanwhile.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$folder/display" 2>"$folder/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$folder/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$folder/display")"
+  export XDG_CONFIG_HOME="$folder/config"
+  mkdir -p "$XDG_CONFIG_HOME"
+}
+
+# Prints the id of the visible window whose title is exactly $1, waiting for it to appear.
+wait_window() {
+  local id
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$program" 2>/dev/null || fail "the program ended before a window titled '$1' appeared"
+    sleep 0.1
+  done
+  fail "no window titled '$1' appeared"
+}
+
+# Sends keys to the window with the keyboard focus on it, as a user would type them.
+press() {
+  local window=$1
+  shift
+  xdotool windowfocus --sync "$window"
+  "$@"
+}
+
+# Called with the file dialog's id once it is on screen; a script may define its own checks.
+on_dialog() { :; }
+
+# Types the path into the dialog's file name field and presses Enter. xdotool can lose or garble
+# keys on a loaded machine, and the field's completer may swallow the Enter; so while the dialog
+# stays open, any warning it raised is dismissed and the path typed afresh.
+choose_in_dialog() {
+  local dialog attempt window
+  dialog=$(wait_window Open)
+  on_dialog "$dialog"
+  for attempt in 1 2 3; do
+    press "$dialog" xdotool key ctrl+a BackSpace
+    press "$dialog" xdotool type --delay 10 "$1"
+    sleep 0.3
+    press "$dialog" xdotool key Return
+    for _ in $(seq 30); do
+      xdotool search --onlyvisible --name '^Open$' 2>/dev/null | grep -qx "$dialog" || return 0
+      sleep 0.1
+    done
+    echo "the dialog is still open after attempt $attempt; typing the path again" >&2
+    for window in $(xdotool search --onlyvisible --name '^Open$' 2>/dev/null); do
+      [ "$window" = "$dialog" ] || press "$window" xdotool key Return
+    done
+  done
+  fail "the dialog did not take the path $1"
+}
