@@ -11,6 +11,7 @@
 
 #include "failures.h"
 #include "file_stream.h"
+#include "file_stream_system.h"
 
 namespace swfconv {
 
@@ -61,6 +62,36 @@ void StartWriteback(int, std::int64_t, std::int64_t) noexcept {}
 
 }  // namespace
 
+namespace file_system {
+
+std::int64_t ReadPiece(std::intptr_t handle, void* buffer, std::int64_t count, std::int64_t position) noexcept {
+    const auto piece = static_cast<std::size_t>(std::min(count, kMaxTransfer));
+    for (;;) {
+        const ssize_t got = ::pread(Descriptor(handle), buffer, piece, position);
+        if (got >= 0 || errno != EINTR) {
+            return got < 0 ? 0 : got;
+        }
+    }
+}
+
+std::int64_t WritePiece(std::intptr_t handle, const void* buffer, std::int64_t count,
+                        std::int64_t position) noexcept {
+    const auto piece = static_cast<std::size_t>(std::min(count, kWritePiece));
+    for (;;) {
+        const ssize_t put = ::pwrite(Descriptor(handle), buffer, piece, position);
+        if (put > 0) {
+            // The disk works on this piece while the next is copied.
+            StartWriteback(Descriptor(handle), position, position + put);
+            return put;
+        }
+        if (put == 0 || errno != EINTR) {
+            return 0;
+        }
+    }
+}
+
+}  // namespace file_system
+
 TFileStream TFileStream::OpenForReading(const std::string& path) {
     // Read-only: the input is never written, so a write-protected file must still convert.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -86,43 +117,6 @@ TFileStream TFileStream::CreateTemporaryBeside(const std::string& targetPath) {
         if (errno != EEXIST || attempt == 100) {
             throw EFCreateError(CreateErrorMessage(targetPath, SystemErrorText(errno)));
         }
-    }
-}
-
-std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
-    auto* bytes = static_cast<char*>(buffer);
-    std::int64_t done = 0;
-    while (done < count) {
-        const auto piece = static_cast<std::size_t>(std::min(count - done, kMaxTransfer));
-        const ssize_t got = ::pread(Descriptor(handle_), bytes + done, piece, position_);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        done += got;
-        position_ += got;
-    }
-    return done;
-}
-
-void TFileStream::Write(const void* buffer, std::int64_t count) {
-    const auto* bytes = static_cast<const char*>(buffer);
-    std::int64_t done = 0;
-    while (done < count) {
-        const auto piece = static_cast<std::size_t>(std::min(count - done, kWritePiece));
-        const ssize_t put = ::pwrite(Descriptor(handle_), bytes + done, piece, position_);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            throw EWriteError(kWriteErrorMessage);
-        }
-        // The disk works on this piece while the next is copied.
-        StartWriteback(Descriptor(handle_), position_, position_ + put);
-        done += put;
-        position_ += put;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "failures.h"
 #include "file_stream.h"
+#include "file_stream_system.h"
 
 namespace swfconv {
 
@@ -130,6 +131,30 @@ std::string UniqueTemporaryPath(const std::string& targetPath) {
 
 }  // namespace
 
+namespace file_system {
+
+std::int64_t ReadPiece(std::intptr_t handle, void* buffer, std::int64_t count, std::int64_t position) noexcept {
+    OVERLAPPED where = AtPosition(position);
+    DWORD got = 0;
+    // Reading at or past the end fails with ERROR_HANDLE_EOF on an explicit offset: an end too.
+    if (!::ReadFile(Native(handle), buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &got, &where)) {
+        return 0;
+    }
+    return got;
+}
+
+std::int64_t WritePiece(std::intptr_t handle, const void* buffer, std::int64_t count,
+                        std::int64_t position) noexcept {
+    OVERLAPPED where = AtPosition(position);
+    DWORD put = 0;
+    if (!::WriteFile(Native(handle), buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &put, &where)) {
+        return 0;
+    }
+    return put;
+}
+
+}  // namespace file_system
+
 TFileStream TFileStream::OpenForReading(const std::string& path) {
     // Read access only: the input is never written, so a write-protected file must still convert.
     // Share mode 0 keeps every other opener out while the run holds the file.
@@ -154,38 +179,6 @@ TFileStream TFileStream::CreateTemporaryBeside(const std::string& targetPath) {
         if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 100) {
             throw EFCreateError(CreateErrorMessage(targetPath, SystemErrorText(error)));
         }
-    }
-}
-
-std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
-    auto* bytes = static_cast<char*>(buffer);
-    std::int64_t done = 0;
-    while (done < count) {
-        const auto piece = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
-        OVERLAPPED where = AtPosition(position_);
-        DWORD got = 0;
-        // Reading at or past the end fails with ERROR_HANDLE_EOF on an explicit offset: an end too.
-        if (!::ReadFile(Native(handle_), bytes + done, piece, &got, &where) || got == 0) {
-            break;
-        }
-        done += got;
-        position_ += got;
-    }
-    return done;
-}
-
-void TFileStream::Write(const void* buffer, std::int64_t count) {
-    const auto* bytes = static_cast<const char*>(buffer);
-    std::int64_t done = 0;
-    while (done < count) {
-        const auto piece = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
-        OVERLAPPED where = AtPosition(position_);
-        DWORD put = 0;
-        if (!::WriteFile(Native(handle_), bytes + done, piece, &put, &where) || put == 0) {
-            throw EWriteError(kWriteErrorMessage);
-        }
-        done += put;
-        position_ += put;
     }
 }
 
