@@ -52,6 +52,8 @@ TEST(PosixFilesTest, TheOutputGetsThePermissionsAPlainCreateWouldGive) {
     TTempFolder folder;
     WriteBytes(folder / "intro.swf", testing::ToBytes("FWS\x0a\x08\0\0\0"));
     for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+        // A new file each time: one that exists keeps its own permissions.
+        std::filesystem::remove(folder / "intro_comp.swf");
         const mode_t previous = ::umask(mask);
         TScriptedInterface ui(Utf8(folder / "intro.swf"));
         RunConversion(ui);

@@ -2,8 +2,8 @@
 # Faults met by the real Linux program, started as a user would on its own Xvfb screen and answered
 # with xdotool: a full disk, an input locked by another process, a folder it may not write to, and
 # a kill while it writes. Each must end with the failure report and status 1 (the kill: simply
-# end), the input unchanged, no temporary left (the kill: its own one at most), and the file that
-# already had the output's name untouched.
+# end), the input unchanged, nothing left beside it, and the file that already had the output's
+# name untouched.
 # Usage: real_program_faults.sh SWFCONV
 set -euo pipefail
 swfconv=$1
@@ -65,14 +65,25 @@ PY
   kept_sum=$(sha256sum <"$output")
 }
 
-# The input and the kept file as they were, and only the named number of temporaries beside them.
+# The input and the kept file as they were, and nothing beside them.
 expect_nothing_lost() {
-  local temporaries=${1:-0} count
   [ "$(sha256sum <"$folder/movie.swf")" = "$input_sum" ] || fail "the input changed"
   [ "$(sha256sum <"$output")" = "$kept_sum" ] || fail "the file at the output's name changed"
-  count=$(find "$folder" -name '.*.swfconv-tmp' | wc -l)
-  [ "$count" -eq "$temporaries" ] || fail "$count temporaries left, expected $temporaries"
-  [ "$(ls -A "$folder" | wc -l)" -eq $((2 + temporaries)) ] || fail "other files appeared: $(ls -A "$folder")"
+  [ "$(ls -A "$folder" | wc -l)" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
+}
+
+# The file in $folder other than the input that the program holds open: the output it writes,
+# which has no name while it is written.
+file_being_written() {
+  local fd target
+  for fd in /proc/"$program"/fd/*; do
+    target=$(readlink "$fd" 2>/dev/null) || continue
+    case "$target" in
+      "$folder/movie.swf") ;;
+      "$folder"/*) echo "$fd"; return 0 ;;
+    esac
+  done
+  return 1
 }
 
 scenario_disk_full() {
@@ -111,10 +122,12 @@ scenario_unwritable() {
   expect_nothing_lost
 }
 
-# The same as nobody in a folder anyone may write to converts: the permission bits are what stopped it.
+# The same as nobody in a folder and over a kept file that anyone may write to converts: the
+# permission bits are what stopped it.
 scenario_writable_twin() {
   prepare writable_twin plain-noise comp
   chmod 0777 "$folder" "$XDG_CONFIG_HOME"
+  chmod 0666 "$output"
   setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" "$swfconv" &
   program=$!
   choose_in_dialog "$folder/movie.swf"
@@ -125,7 +138,7 @@ scenario_writable_twin() {
   program=
   [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
   [ "$(sha256sum <"$output")" != "$kept_sum" ] || fail "the output was not written"
-  [ "$(find "$folder" -name '.*.swfconv-tmp' | wc -l)" -eq 0 ] || fail "a temporary was left"
+  [ "$(ls -A "$folder" | wc -l)" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
 }
 
 scenario_killed() {
@@ -135,9 +148,8 @@ scenario_killed() {
   choose_in_dialog "$folder/movie.swf"
   local temporary size
   for _ in $(seq 20000); do
-    temporary=$(find "$folder" -name '.*.swfconv-tmp' | head -n 1)
-    if [ -n "$temporary" ]; then
-      size=$(stat -c %s "$temporary" 2>/dev/null || echo 0)
+    if temporary=$(file_being_written); then
+      size=$(stat -L -c %s "$temporary" 2>/dev/null || echo 0)
       if [ "$size" -gt $((4 << 20)) ]; then
         kill -9 "$program"
         break
@@ -151,7 +163,7 @@ scenario_killed() {
   program=
   [ "$status" -eq 137 ] || fail "exit status $status, expected a kill (137)"
   echo "killed with the temporary at $size bytes"
-  expect_nothing_lost 1
+  expect_nothing_lost
 }
 
 for scenario in disk_full locked unwritable writable_twin killed; do

@@ -176,31 +176,30 @@ TEST(FileStreamWin32Test, TheTemporaryLiesBesideTheTargetUnderItsOwnNameAndIsHel
     TTempFolder folder;
     std::filesystem::create_directory(folder / "日本");
     const std::string target = Utf8(folder / "日本" / PathFromUtf8("Übung_comp.swf"));
-    TFileStream first = TFileStream::CreateTemporaryBeside(target);
-    TFileStream second = TFileStream::CreateTemporaryBeside(target);
-    const auto firstPath = PathFromUtf8(first.Path());
-    EXPECT_EQ(firstPath.parent_path(), folder / "日本");
-    EXPECT_NE(first.Path(), target);
-    EXPECT_NE(first.Path(), second.Path());
+    TOutputFile first(target);
+    TOutputFile second(target);
+    const std::set<std::string> temporaries = EntriesOf(folder / "日本");
+    ASSERT_EQ(temporaries.size(), 2u);
+    for (const std::string& name : temporaries) {
+        EXPECT_EQ(name.substr(0, 9), "~swfconv-") << name;
+        const auto path = folder / "日本" / PathFromUtf8(name);
+        // Not hidden: the attribute would go with the rename onto the output.
+        EXPECT_EQ(::GetFileAttributesW(path.wstring().c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+        EXPECT_FALSE(OpenShared(path, GENERIC_READ, kShareAll).IsValid());
+    }
     EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(target)));
-    // Not hidden: the attribute would go with the rename onto the output.
-    EXPECT_EQ(::GetFileAttributesW(firstPath.wstring().c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
-    EXPECT_FALSE(OpenShared(firstPath, GENERIC_READ, kShareAll).IsValid());
 }
 
 TEST(FileStreamWin32Test, WritesFlushesAndMovesOntoAnExistingTarget) {
     TTempFolder folder;
     const auto target = folder / "Übung_日本_comp.swf";
     WriteBytes(target, ToBytes("alt"));
-    TFileStream output = TFileStream::CreateTemporaryBeside(Utf8(target));
-    const std::string temporary = output.Path();
-    output.Write("CWS", 3);
-    output.SetPosition(1);
-    output.Write("w", 1);
-    EXPECT_EQ(output.Size(), 3);
-    output.Flush();
-    output.Close();
-    ReplaceFileWith(temporary, Utf8(target));
+    TOutputFile output(Utf8(target));
+    output.Stream().Write("CWS", 3);
+    output.Stream().SetPosition(1);
+    output.Stream().Write("w", 1);
+    EXPECT_EQ(output.Stream().Size(), 3);
+    output.Commit();
     EXPECT_EQ(ReadBytes(target), ToBytes("CwS"));
     EXPECT_EQ(folder.Entries(), (std::set<std::string>{"Übung_日本_comp.swf"}));
 }
@@ -257,15 +256,6 @@ const TCreateFailureCase kCreateFailureCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Targets, OutputFailureTest, ::testing::ValuesIn(kCreateFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(FileStreamWin32Test, RemoveFileQuietlyDeletesAndIgnoresWhatIsGone) {
-    TTempFolder folder;
-    WriteBytes(folder / "rest.swf", ToBytes("x"));
-    RemoveFileQuietly(Utf8(folder / "rest.swf"));
-    EXPECT_TRUE(folder.Entries().empty());
-    RemoveFileQuietly(Utf8(folder / "rest.swf"));
-    RemoveFileQuietly(Utf8(folder / "fehlt" / "rest.swf"));
-}
 
 }  // namespace
 }  // namespace swfconv::testing
