@@ -41,16 +41,6 @@ void SetLimit(int resource, rlim_t value) {
     }
 }
 
-enum class TDirection { Compress, Decompress };
-
-// An input whose output is big enough to run into the limits below.
-TBytes InputFor(TDirection direction, std::size_t plainBodySize) {
-    if (direction == TDirection::Compress) {
-        return Concatenate(SwfHeader('F', 10, static_cast<std::uint32_t>(8 + plainBodySize)), IncompressibleBytes(plainBodySize));
-    }
-    return Concatenate(SwfHeader('C', 10, static_cast<std::uint32_t>(8 + plainBodySize)), ZlibCompress(MovieLikeBytes(plainBodySize)));
-}
-
 // ---- Disk full: a file-size limit with its signal ignored, so writes fail with EFBIG. ----
 
 struct TFileSizeRow {
