@@ -112,8 +112,8 @@ static int IsTmpfile(int flags) {
     return (flags & O_TMPFILE) == O_TMPFILE;
 }
 
-static mode_t ModeArgument(int flags, va_list arguments) {
-    return (flags & O_CREAT) != 0 || IsTmpfile(flags) ? (mode_t)va_arg(arguments, int) : 0;
+static mode_t ModeArgument(int flags, va_list rest) {
+    return (flags & O_CREAT) != 0 || IsTmpfile(flags) ? (mode_t)va_arg(rest, int) : 0;
 }
 
 // The checks every open shares: true when it is refused here, with errno set.
@@ -128,35 +128,21 @@ static int Refused(const char* path, int flags) {
     return Fails("open");
 }
 
-#define OPEN_FUNCTION(function)                                     \
-    int function(const char* path, int flags, ...) {                \
-        va_list arguments;                                          \
-        va_start(arguments, flags);                                 \
-        const mode_t mode = ModeArgument(flags, arguments);         \
-        va_end(arguments);                                          \
-        if (Refused(path, flags)) {                                 \
-            return -1;                                              \
-        }                                                           \
-        const int fd = NEXT(function)(path, flags, mode);           \
-        return Opened(path, fd);                                    \
+#define OPEN_FUNCTION(function, parameters, arguments)  \
+    int function parameters {                           \
+        va_list rest;                                   \
+        va_start(rest, flags);                          \
+        const mode_t mode = ModeArgument(flags, rest);  \
+        va_end(rest);                                   \
+        if (Refused(path, flags)) {                     \
+            return -1;                                  \
+        }                                               \
+        return Opened(path, NEXT(function) arguments);  \
     }
-OPEN_FUNCTION(open)
-OPEN_FUNCTION(open64)
-
-#define OPENAT_FUNCTION(function)                                   \
-    int function(int folder, const char* path, int flags, ...) {    \
-        va_list arguments;                                          \
-        va_start(arguments, flags);                                 \
-        const mode_t mode = ModeArgument(flags, arguments);         \
-        va_end(arguments);                                          \
-        if (Refused(path, flags)) {                                 \
-            return -1;                                              \
-        }                                                           \
-        const int fd = NEXT(function)(folder, path, flags, mode);   \
-        return Opened(path, fd);                                    \
-    }
-OPENAT_FUNCTION(openat)
-OPENAT_FUNCTION(openat64)
+OPEN_FUNCTION(open, (const char* path, int flags, ...), (path, flags, mode))
+OPEN_FUNCTION(open64, (const char* path, int flags, ...), (path, flags, mode))
+OPEN_FUNCTION(openat, (int folder, const char* path, int flags, ...), (folder, path, flags, mode))
+OPEN_FUNCTION(openat64, (int folder, const char* path, int flags, ...), (folder, path, flags, mode))
 
 int close(int fd) {
     if (!Tracked(fd)) {

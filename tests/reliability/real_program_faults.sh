@@ -40,6 +40,18 @@ expect_failure_report_and_status_1() {
   [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
 }
 
+# Starts the program, through the command given before it if any, and chooses $input in its dialog.
+start_choosing_input() {
+  "$@" "$swfconv" &
+  program=$!
+  choose_in_dialog "$input"
+}
+
+# Root ignores permission bits: these runs are nobody's.
+as_nobody() {
+  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" "$@"
+}
+
 expect_success_message_and_status_0() {
   local window status=0
   window=$(wait_window swfconv)
@@ -115,9 +127,7 @@ scenario_locked() {
   (exec 9<"$folder/movie.swf"; flock --exclusive 9; echo held >"$work/lock-held"; exec sleep 600) &
   holder=$!
   for _ in $(seq 100); do [ -s "$work/lock-held" ] && break; sleep 0.05; done
-  "$swfconv" &
-  program=$!
-  choose_in_dialog "$input"
+  start_choosing_input
   expect_failure_report_and_status_1
   kill "$holder"
   holder=
@@ -126,11 +136,9 @@ scenario_locked() {
 
 scenario_unwritable() {
   prepare unwritable plain-noise comp
-  # Root ignores permission bits: the program runs as nobody in a folder only root may write to.
+  # A folder only root may write to.
   chmod 0777 "$XDG_CONFIG_HOME"
-  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" "$swfconv" &
-  program=$!
-  choose_in_dialog "$input"
+  start_choosing_input as_nobody
   expect_failure_report_and_status_1
   expect_nothing_lost
 }
@@ -141,9 +149,7 @@ scenario_writable_twin() {
   prepare writable_twin plain-noise comp
   chmod 0777 "$folder" "$XDG_CONFIG_HOME"
   chmod 0666 "$output"
-  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" "$swfconv" &
-  program=$!
-  choose_in_dialog "$input"
+  start_choosing_input as_nobody
   expect_success_message_and_status_0
   [ "$(sha256sum <"$output")" != "$kept_sum" ] || fail "the output was not written"
   [ "$(ls -A "$folder" | wc -l)" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
@@ -153,10 +159,8 @@ scenario_writable_twin() {
 scenario_failing_read() {
   prepare failing_read plain-noise comp
   # The sanitizer's runtime wants to come first among the libraries; the shim must.
-  env LD_PRELOAD="$fault_shim" SWFCONV_FAULT_FOLDER="$folder" SWFCONV_FAULT_CALLS=pread SWFCONV_FAULT_AT=3 \
-    SWFCONV_FAULT_ERRNO=5 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$swfconv" &
-  program=$!
-  choose_in_dialog "$input"
+  start_choosing_input env LD_PRELOAD="$fault_shim" SWFCONV_FAULT_FOLDER="$folder" SWFCONV_FAULT_CALLS=pread \
+    SWFCONV_FAULT_AT=3 SWFCONV_FAULT_ERRNO=5 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
   expect_failure_report_and_status_1
   expect_nothing_lost
 }
@@ -165,10 +169,9 @@ scenario_failing_read() {
 scenario_fifo_input() {
   folder="$work/fifo_input"
   mkdir -p "$folder"
-  mkfifo "$folder/movie.swf"
-  "$swfconv" &
-  program=$!
-  choose_in_dialog "$folder/movie.swf"
+  input="$folder/movie.swf"
+  mkfifo "$input"
+  start_choosing_input
   expect_failure_report_and_status_1
   [ "$(ls -A "$folder")" = movie.swf ] || fail "other files appeared: $(ls -A "$folder")"
 }
@@ -179,9 +182,7 @@ scenario_write_protected() {
   chmod 0777 "$folder" "$XDG_CONFIG_HOME"
   chown 65534:65534 "$output"
   chmod 0444 "$output"
-  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" "$swfconv" &
-  program=$!
-  choose_in_dialog "$input"
+  start_choosing_input as_nobody
   expect_failure_report_and_status_1
   expect_nothing_lost
 }
@@ -192,9 +193,7 @@ scenario_linked_output() {
   mkdir -p "$work/elsewhere"
   mv "$output" "$work/elsewhere/film.swf"
   ln -s "$work/elsewhere/film.swf" "$output"
-  "$swfconv" &
-  program=$!
-  choose_in_dialog "$input"
+  start_choosing_input
   expect_success_message_and_status_0
   [ -L "$output" ] || fail "the link was replaced"
   [ "$(readlink "$output")" = "$work/elsewhere/film.swf" ] || fail "the link points elsewhere now"
@@ -206,9 +205,7 @@ scenario_linked_output() {
 scenario_longest_name() {
   prepare longest_name plain-noise comp "$(printf 'n%.0s' $(seq 246))"
   [ "${#output}" -eq $((${#folder} + 1 + 255)) ] || fail "the output name is not 255 bytes long"
-  "$swfconv" &
-  program=$!
-  choose_in_dialog "$input"
+  start_choosing_input
   expect_success_message_and_status_0
   [ "$(head -c 3 "$output")" = CWS ] || fail "the output was not written"
   [ "$(ls -A "$folder" | wc -l)" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
@@ -216,9 +213,7 @@ scenario_longest_name() {
 
 scenario_killed() {
   prepare killed zeros-256mib decomp
-  "$swfconv" &
-  program=$!
-  choose_in_dialog "$input"
+  start_choosing_input
   local temporary size
   for _ in $(seq 20000); do
     if temporary=$(file_being_written); then
