@@ -31,13 +31,22 @@ fail() {
   exit 1
 }
 
-expect_failure_report_and_status_1() {
+# Dismisses the window titled $1 with Enter and expects the program to end with status $2.
+dismiss_and_expect_status() {
   local window status=0
-  window=$(wait_window Anwendungsfehler)
+  window=$(wait_window "$1")
   press "$window" xdotool key Return
   wait "$program" || status=$?
   program=
-  [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+  [ "$status" -eq "$2" ] || fail "exit status $status, expected $2"
+}
+
+expect_failure_report_and_status_1() {
+  dismiss_and_expect_status Anwendungsfehler 1
+}
+
+expect_success_message_and_status_0() {
+  dismiss_and_expect_status swfconv 0
 }
 
 # Starts the program, through the command given before it if any, and chooses $input in its dialog.
@@ -52,14 +61,6 @@ as_nobody() {
   setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" "$@"
 }
 
-expect_success_message_and_status_0() {
-  local window status=0
-  window=$(wait_window swfconv)
-  press "$window" xdotool key Return
-  wait "$program" || status=$?
-  program=
-  [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-}
 
 # A folder with the input ($4, or movie.swf) and a kept file at the output's name; remembers both
 # checksums.
