@@ -22,6 +22,7 @@ Arguments with spaces stand in double quotes.
            version reads as UTF-8 (without it, older ones take the ANSI code page).
 """
 import argparse
+import os
 import re
 import shlex
 import subprocess
@@ -161,6 +162,7 @@ def main():
     text = "\n".join(lines) + "\n"
     if arguments.windows:
         text = "\ufeff" + text.replace("\n", "\r\n")
+    os.makedirs(os.path.dirname(os.path.abspath(arguments.output)), exist_ok=True)
     with open(arguments.output, "w", encoding="utf-8", newline="") as target:
         target.write(text)
 
