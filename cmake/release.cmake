@@ -6,14 +6,15 @@ set(SWFCONV_RELEASE_DATE 2026-12-18)
 
 # The copyright as LICENSE states it ("Copyright (c) 2026 the swfconv project"): the years and
 # the holder, and the holder alone.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE")
 file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" copyright_line REGEX "^Copyright \\(c\\) [0-9]" LIMIT_COUNT 1)
 if(NOT copyright_line MATCHES "^Copyright \\(c\\) ([0-9, -]+) (.+)$")
   message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEARS HOLDER\"")
 endif()
 set(SWFCONV_COPYRIGHT "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
-set(SWFCONV_AUTHORS "${CMAKE_MATCH_2}")
+set(SWFCONV_COPYRIGHT_HOLDER "${CMAKE_MATCH_2}")
 # The project has no mail host; "invalid" is the name reserved for a host that never exists.
-set(SWFCONV_MAINTAINER "${SWFCONV_AUTHORS} <swfconv@invalid>")
+set(SWFCONV_MAINTAINER "${SWFCONV_COPYRIGHT_HOLDER} <swfconv@invalid>")
 
 # The summary where a sentence's full stop does not belong: a Debian synopsis, a manual page's name line.
 string(REGEX REPLACE "\\.$" "" SWFCONV_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -33,19 +34,18 @@ set(SWFCONV_RELEASE_NOTES
   "Die Ausgabe erscheint erst unter ihrem Namen, wenn sie vollständig ist."
 )
 
-set(SWFCONV_RELEASE_NOTES_XML "")
-set(SWFCONV_RELEASE_NOTES_CHANGELOG "")
+set(xml_items "")
+set(changelog_items "")
 foreach(note IN LISTS SWFCONV_RELEASE_NOTES)
   string(LENGTH "  * ${note}" width)
   if(width GREATER 80)
     message(FATAL_ERROR "Release note too wide for the Debian changelog: ${note}")
   endif()
-  string(APPEND SWFCONV_RELEASE_NOTES_XML "          <li>${note}</li>\n")
-  string(APPEND SWFCONV_RELEASE_NOTES_CHANGELOG "  * ${note}\n")
+  list(APPEND xml_items "<li>${note}</li>")
+  list(APPEND changelog_items "  * ${note}")
 endforeach()
-string(STRIP "${SWFCONV_RELEASE_NOTES_XML}" SWFCONV_RELEASE_NOTES_XML)
-string(STRIP "${SWFCONV_RELEASE_NOTES_CHANGELOG}" SWFCONV_RELEASE_NOTES_CHANGELOG)
-set(SWFCONV_RELEASE_NOTES_CHANGELOG "  ${SWFCONV_RELEASE_NOTES_CHANGELOG}")
+list(JOIN xml_items "\n          " SWFCONV_RELEASE_NOTES_XML)
+list(JOIN changelog_items "\n" SWFCONV_RELEASE_NOTES_CHANGELOG)
 
 # The release date as the Debian changelog writes it (RFC 5322, "Fri, 18 Dec 2026 00:00:00 +0000").
 execute_process(COMMAND date --utc --rfc-email --date "${SWFCONV_RELEASE_DATE}"
