@@ -46,10 +46,11 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${SWFCONV_SUMMARY}")
 set(CPACK_PACKAGE_DESCRIPTION "${SWFCONV_DESCRIPTION_LONG}")
 set(CPACK_PACKAGE_CONTACT "${SWFCONV_MAINTAINER}")
-# The package's answers to lintian go into the package only: outside one they mean nothing.
-configure_file("${PROJECT_SOURCE_DIR}/cmake/add_lintian_overrides.cmake.in"
-  "${PROJECT_BINARY_DIR}/generated/add_lintian_overrides.cmake" @ONLY)
-set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_BINARY_DIR}/generated/add_lintian_overrides.cmake")
+# What only the Debian package gets: its folders' permissions set as Debian wants them and the
+# answers to lintian, which mean nothing outside a package.
+configure_file("${PROJECT_SOURCE_DIR}/cmake/debian_stage.cmake.in"
+  "${PROJECT_BINARY_DIR}/generated/debian_stage.cmake" @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_BINARY_DIR}/generated/debian_stage.cmake")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

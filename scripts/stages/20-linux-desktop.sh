@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib.sh
 rm -rf build/package
-(cd build && cpack -G DEB)
+# Under a strict umask, so that lintian sees it should the package's permissions follow the
+# builder's.
+(umask 077 && cd build && cpack -G DEB)
 deb=$(ls "$PWD"/build/package/swfconv_*.deb)
 dpkg-deb --field "$deb" Package Version Depends
 installed_before=$(dpkg-query -W -f='${db:Status-Status}' swfconv 2>/dev/null || true)
