@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwctype>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -169,6 +170,23 @@ TEST_F(SwfConvProgramTest, TheOpenDialogHasTheSwfFilterAndOptions) {
     ASSERT_FALSE(lists.empty());
     EXPECT_NE(::GetWindowLongW(lists.front(), GWL_STYLE) & LVS_SINGLESEL, 0) << "more than one file can be chosen";
 
+    PressButton(dialog, IDCANCEL);
+    EXPECT_EQ(ExitStatus(), 0u);
+}
+
+TEST_F(SwfConvProgramTest, TheManifestTakesEffectSoTheCommonControlsAreVersionSix) {
+    HWND dialog = StartAndWaitForOpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    // Version 6 is the side-by-side one that only the manifest asks for, German as it is.
+    std::wstring commonControls;
+    for (std::wstring path : program_->ModulePaths()) {
+        std::transform(path.begin(), path.end(), path.begin(), std::towlower);
+        if (path.ends_with(L"\\comctl32.dll")) {
+            commonControls = path;
+        }
+    }
+    EXPECT_FALSE(commonControls.empty()) << "no common controls loaded";
+    EXPECT_NE(commonControls.find(L"\\winsxs\\"), std::wstring::npos) << Narrow(commonControls);
     PressButton(dialog, IDCANCEL);
     EXPECT_EQ(ExitStatus(), 0u);
 }
