@@ -11,7 +11,7 @@ dpkg-deb --field "$deb" Package Version Depends
 installed_before=$(dpkg-query -W -f='${db:Status-Status}' swfconv 2>/dev/null || true)
 as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb"
 dpkg -L swfconv | grep -qx /usr/bin/swfconv
-bash tests/qt/end_to_end.sh /usr/bin/swfconv build/package-run cancel compress failure
+bash tests/qt/end_to_end.sh /usr/bin/swfconv build/package-run cancel compress failure german
 if [ "$installed_before" != installed ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q swfconv
 fi

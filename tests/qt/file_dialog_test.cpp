@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -70,6 +71,49 @@ TEST(FileDialogTest, AsksForTheNativeDialogUnlessToldOtherwise) {
     EXPECT_FALSE(TSwfFileDialog(dkNative).testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_TRUE(TSwfFileDialog(dkQtWidgets).testOption(QFileDialog::DontUseNativeDialog));
 }
+
+// ---- Qt's own texts in the user's language
+
+struct TLanguageCase {
+    const char* label;
+    const char* lang;  // LANG as the user's session sets it
+    const char* accept;
+    const char* cancel;
+};
+
+void PrintTo(const TLanguageCase& row, std::ostream* out) {
+    *out << row.label;
+}
+
+class DialogLanguageTest : public ::testing::TestWithParam<TLanguageCase> {};
+
+TEST_P(DialogLanguageTest, QtsOwnButtonsSpeakTheLanguageTheProgramStartsIn) {
+    const TLanguageCase& row = GetParam();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* overriding : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
+        environment.remove(QString::fromLatin1(overriding));
+    }
+    environment.insert(QStringLiteral("LANG"), QString::fromLatin1(row.lang));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(SWFCONV_DIALOG_LANGUAGE_PROBE), {});
+    ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not end";
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    const QStringList buttons = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'));
+    EXPECT_EQ(buttons, (QStringList{QString::fromUtf8(row.accept), QString::fromUtf8(row.cancel), QString()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DialogLanguageTest,
+                         ::testing::Values(TLanguageCase{"German", "de_DE.UTF-8", "&Öffnen", "Abbrechen"},
+                                           TLanguageCase{"AustrianGermanFindsTheGermanCatalogue", "de_AT.UTF-8",
+                                                         "&Öffnen", "Abbrechen"},
+                                           TLanguageCase{"French", "fr_FR.UTF-8", "&Ouvrir", "Annuler"},
+                                           TLanguageCase{"CLocaleIsEnglish", "C", "&Open", "Cancel"},
+                                           TLanguageCase{"IcelandicHasNoCatalogueAndStaysEnglish", "is_IS.UTF-8",
+                                                         "&Open", "Cancel"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // The names the dialog's list shows for its current folder.
 std::set<QString> ListedNames(const QFileDialog& dialog) {
