@@ -7,12 +7,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +73,39 @@ TEST(FileDialogTest, OpensWithTheTwoFiltersTheDefaultSuffixAndNoSettingsOfItsOwn
 TEST(FileDialogTest, AsksForTheNativeDialogUnlessToldOtherwise) {
     EXPECT_FALSE(TSwfFileDialog(dkNative).testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_TRUE(TSwfFileDialog(dkQtWidgets).testOption(QFileDialog::DontUseNativeDialog));
+}
+
+TEST(FileDialogTest, OpensWideEnoughToShowSizeTypeAndDateWholeAndStaysResizable) {
+    QTemporaryDir folder;
+    // Sizes in bytes, in KiB and in MiB, the last one sparse.
+    const std::pair<const char*, qint64> files[] = {
+        {"intro.swf", 727}, {"banner.swf", 1023}, {"Logo.SWF", 180000}, {"Sommerfest.swf", 123456789}};
+    for (const auto& [name, size] : files) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
+    }
+    TSwfFileDialog dialog(dkQtWidgets);
+    dialog.setDirectory(folder.path());
+    dialog.show();
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return details->model()->rowCount(details->rootIndex()) == static_cast<int>(std::size(files)); }, 10000));
+    QTest::qWait(100);
+
+    const QHeaderView& header = *details->header();
+    auto& view = static_cast<QAbstractItemView&>(*details);
+    for (const int column : {1, 2, 3}) {
+        const QString title = details->model()->headerData(column, Qt::Horizontal).toString();
+        EXPECT_GE(header.sectionSize(column), view.sizeHintForColumn(column)) << title.toStdString() << " is cut";
+        EXPECT_GE(header.sectionSize(column), header.sectionSizeHint(column)) << title.toStdString() << "'s title is cut";
+    }
+    EXPECT_LE(header.length(), details->viewport()->width()) << "a column lies beyond the list's right edge";
+    EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()));
+    EXPECT_TRUE(dialog.isSizeGripEnabled());
+    EXPECT_LT(dialog.minimumSize().width(), dialog.width()) << "the dialog can be made narrower again";
+    EXPECT_GT(dialog.maximumSize().width(), dialog.width()) << "and wider";
+    dialog.reject();
 }
 
 // ---- Qt's own texts in the user's language
