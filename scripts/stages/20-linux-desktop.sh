@@ -23,4 +23,4 @@ trap remove_package EXIT
 as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends --reinstall "$deb"
 dpkg -L swfconv | grep -qx /usr/bin/swfconv
 bash tests/packaging/check_deb.sh "$deb" build/package-check
-bash tests/qt/end_to_end.sh /usr/bin/swfconv build/package-run cancel compress failure
+bash tests/qt/end_to_end.sh /usr/bin/swfconv build/package-run cancel compress failure german
