@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots from the real program on an Xvfb screen with a window manager:
-# the file dialog, the success message and a failure report. Needs a built build/swfconv.
+# Takes the README's screenshots from the real program on an Xvfb screen with a window manager, as
+# a German user sees it: the file dialog, the success message, the message for a long file name
+# and a failure report. Needs a built build/swfconv.
 # Usage: docs/make-screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,6 +9,11 @@ swfconv=$PWD/build/swfconv
 docs=$PWD/docs
 python=/usr/bin/python3
 [ -x "$swfconv" ] || { echo "build/swfconv is missing: run scripts/run.sh or cmake --build build first" >&2; exit 1; }
+fail() {
+  echo "$*" >&2
+  exit 1
+}
+. tests/qt/x11_driver.sh
 
 # A fixed folder, since the dialog shows its path.
 work=/tmp/swfconv-beispiel
@@ -26,6 +32,9 @@ trap cleanup EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 export XDG_CONFIG_HOME="$work/config"
+unset LC_ALL LC_MESSAGES LANGUAGE
+export LANG=de_DE.UTF-8
+dialog_title=Öffnen
 openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
@@ -42,18 +51,11 @@ open(os.path.join(folder, 'intro.swf'), 'wb').write(plain)
 open(os.path.join(folder, 'Logo.SWF'), 'wb').write(b'CWS\x0a' + plain[4:8] + zlib.compress(body, 9))
 open(os.path.join(folder, 'banner.swf'), 'wb').write(b'CWS\x0a' + plain[4:8] + bytes(b ^ 0x5A for b in zlib.compress(body, 9)))
 open(os.path.join(folder, 'liesmich'), 'w').write('Filme des Sommerfests\n')
+long_name = ('Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p_Sonderausgabe_'
+             'mit_Making_of_und_Interviews_restauriert_2024_deutsche_Fassung_endgueltig_v2.swf')
+open(os.path.join(folder, long_name), 'wb').write(plain)
+open(os.path.join(folder, '..', 'long-name'), 'w').write(long_name)
 PY
-
-wait_window() {
-  local id
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  echo "no window titled '$1' appeared" >&2
-  exit 1
-}
 
 # Saves the screen around the window titled $1, with the window manager's frame and a margin.
 shoot() {
@@ -77,10 +79,10 @@ answer() {
 
 (cd "$films" && exec "$swfconv") &
 program=$!
-wait_window Open >/dev/null
-shoot Open screenshot-file-dialog.png
-answer Open xdotool type --delay 5 intro.swf
-answer Open xdotool key Return
+wait_window "$dialog_title" >/dev/null
+shoot "$dialog_title" screenshot-file-dialog.png
+answer "$dialog_title" xdotool type --delay 5 intro.swf
+answer "$dialog_title" xdotool key Return
 wait_window swfconv >/dev/null
 shoot swfconv screenshot-success.png
 answer swfconv xdotool key Return
@@ -88,8 +90,17 @@ wait "$program" || true
 
 (cd "$films" && exec "$swfconv") &
 program=$!
-answer Open xdotool type --delay 5 banner.swf
-answer Open xdotool key Return
+answer "$dialog_title" xdotool type --delay 5 "$(cat "$work/long-name")"
+answer "$dialog_title" xdotool key Return
+wait_window swfconv >/dev/null
+shoot swfconv screenshot-long-name.png
+answer swfconv xdotool key Return
+wait "$program" || true
+
+(cd "$films" && exec "$swfconv") &
+program=$!
+answer "$dialog_title" xdotool type --delay 5 banner.swf
+answer "$dialog_title" xdotool key Return
 wait_window Anwendungsfehler >/dev/null
 shoot Anwendungsfehler screenshot-failure-report.png
 answer Anwendungsfehler xdotool key Return

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The 32-bit Windows program: cross-built with mingw-w64; the core suite, the Win32 file layer, the
-# executable's make-up and SwfConv.exe end to end tested under Wine, on a virtual display.
+# executable's make-up and SwfConv.exe end to end tested under Wine, on a virtual display; then
+# the download, swfconv-<version>-win32.zip, made, unpacked and its SwfConv.exe tested again.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib.sh
@@ -16,7 +17,8 @@ rm -rf "$WINEPREFIX"
 
 display=99
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$build/xvfb.log" 2>&1 &
+# 1024x768, the smallest screen still common, on which the message window must fit.
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$build/xvfb.log" 2>&1 &
 xvfb=$!
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
@@ -40,3 +42,4 @@ timeout 300 wineboot -i
 parallel=$(jobs)
 [ "$parallel" -gt 8 ] && parallel=8
 ctest --test-dir "$build" --output-on-failure -j "$parallel" --timeout 300
+bash tests/packaging/check_zip.sh "$build" "$build/download-check"

@@ -1,12 +1,11 @@
 #include "qt_desktop.h"
 
 #include <QFile>
-#include <QMessageBox>
 #include <QStringList>
 
 #include "executable_identity.h"
 #include "failure_report.h"
-#include "info_message_window.h"
+#include "message_window.h"
 #include "output_path.h"
 
 namespace swfconv {
@@ -24,25 +23,24 @@ std::optional<std::string> TQtDesktop::ChooseSwfFile() {
 }
 
 void TQtDesktop::ShowInfoMessage(const std::string& text) {
-    TInfoMessageWindow window(QString::fromStdString(ApplicationTitle()), QString::fromStdString(text));
+    TMessageWindow window(QString::fromStdString(ApplicationTitle()), QString::fromStdString(text), miNone);
     window.exec();
 }
 
 QString FailureReportDisplayText(const Exception& failure) {
     const std::string moduleFileName = ExtractFileName(ExecutablePath());
     QString text = QString::fromStdString(FailureReportText(failure, moduleFileName));
-    // A label shows a carriage return as a glyph of its own.
+    // Qt shows a carriage return as a glyph of its own.
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }
 
 void TQtDesktop::ShowFailureReport(const Exception& failure) {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kFailureReportTitle), FailureReportDisplayText(failure),
-                    QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setEscapeButton(QMessageBox::Ok);
-    box.exec();
+    // A window of our own rather than QMessageBox, whose label cannot break a long path and so
+    // grows past the screen's edge.
+    TMessageWindow report(QString::fromUtf8(kFailureReportTitle), FailureReportDisplayText(failure), miCritical);
+    report.setWindowModality(Qt::ApplicationModal);
+    report.exec();
 }
 
 QIcon ApplicationIcon() {

@@ -24,7 +24,7 @@ private:
     TDialogKind dialogKind_;
 };
 
-// The failure report's text as the message box shows it: the platform's line ends in place of
+// The failure report's text as its window shows it: the platform's line ends in place of
 // "\r\n", nothing else changed.
 QString FailureReportDisplayText(const Exception& failure);
 

@@ -1,10 +1,54 @@
 #include "swf_file_dialog.h"
 
+#include <algorithm>
+
+#include <QAbstractFileIconProvider>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QScreen>
 #include <QStringList>
+#include <QStyle>
+#include <QTreeView>
 
 namespace swfconv {
+
+namespace {
+
+// The detail view's columns after the name, as Qt's file system model orders them.
+enum TDetailColumn { dcSize = 1, dcType = 2, dcDate = 3 };
+
+// The widest texts the column shows in the user's language, as far as they can be known before a
+// folder is listed: sizes just below the next unit, the type of the SWF files the first filter
+// lists and of a folder, the last days of each month late at night.
+QStringList WidestTexts(TDetailColumn column, const QFileDialog& dialog) {
+    const QLocale locale = QLocale::system();
+    QStringList texts;
+    switch (column) {
+    case dcSize:
+        for (qint64 unit = 1; unit <= (qint64{1} << 40); unit *= 1024) {
+            texts << locale.formattedDataSize(unit * 1024 - 1);
+        }
+        break;
+    case dcType:
+        texts << QMimeDatabase().mimeTypeForFile(QStringLiteral("film.swf"), QMimeDatabase::MatchExtension).comment();
+        if (const QAbstractFileIconProvider* icons = dialog.iconProvider()) {
+            texts << icons->type(QFileInfo(QDir::rootPath()));
+        }
+        break;
+    case dcDate:
+        for (int month = 1; month <= 12; ++month) {
+            texts << locale.toString(QDateTime(QDate(2000, month, 28), QTime(23, 58, 58)), QLocale::ShortFormat);
+        }
+        break;
+    }
+    return texts;
+}
+
+}  // namespace
 
 TSwfFileDialog::TSwfFileDialog(TDialogKind kind) {
     setOption(DontUseNativeDialog, kind == dkQtWidgets);
@@ -17,6 +61,28 @@ TSwfFileDialog::TSwfFileDialog(TDialogKind kind) {
     selectNameFilter(QString::fromUtf8(kSwfFilesFilter));
     setDefaultSuffix(QStringLiteral("swf"));
     connect(this, &QFileDialog::filterSelected, this, &TSwfFileDialog::ApplyNameFilter);
+    FitDetailColumns();
+}
+
+void TSwfFileDialog::FitDetailColumns() {
+    auto* view = findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (view == nullptr) {
+        return;  // the desktop's own dialog
+    }
+    QHeaderView* header = view->header();
+    const QFontMetrics metrics = view->fontMetrics();
+    // The item's text margins on either side, and a little room so that a text never just touches the edge.
+    const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) +
+                        metrics.averageCharWidth();
+    for (const TDetailColumn column : {dcSize, dcType, dcDate}) {
+        int width = header->sectionSizeHint(column);
+        for (const QString& text : WidestTexts(column, *this)) {
+            width = std::max(width, metrics.horizontalAdvance(text) + padding);
+        }
+        if (header->sectionSize(column) < width) {
+            header->resizeSection(column, width);
+        }
+    }
 }
 
 void TSwfFileDialog::ApplyNameFilter(const QString& filter) {
@@ -27,6 +93,26 @@ void TSwfFileDialog::ApplyNameFilter(const QString& filter) {
     }
     if (auto* model = findChild<QFileSystemModel*>()) {
         model->setNameFilters({QStringLiteral("*")});
+    }
+}
+
+void TSwfFileDialog::showEvent(QShowEvent* event) {
+    QFileDialog::showEvent(event);
+    auto* view = findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (view == nullptr || screen() == nullptr) {
+        return;
+    }
+    // Only now are the list's width and its viewport's known. The splitter may hand part of a
+    // widening to the sidebar, so widen until the columns fit or the screen is full.
+    const int widest = screen()->availableGeometry().width() - (frameGeometry().width() - width());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int lack = view->header()->length() - view->viewport()->width();
+        const int widened = std::min(width() + lack, widest);
+        if (lack <= 0 || widened <= width()) {
+            return;
+        }
+        move(x() - (widened - width()) / 2, y());
+        resize(widened, height());
     }
 }
 

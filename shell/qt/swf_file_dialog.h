@@ -23,8 +23,14 @@ public:
 
     void accept() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void ApplyNameFilter(const QString& filter);
+    // Widens the size, type and date columns of Qt's own dialog to the texts they usually show;
+    // the dialog itself is widened to show them when it is shown.
+    void FitDetailColumns();
 };
 
 }  // namespace swfconv

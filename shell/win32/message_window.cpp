@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "gdi_scope.h"
+#include "message_layout.h"
+
 namespace swfconv {
 
 namespace {
@@ -16,6 +19,8 @@ constexpr int kMargin = 8;
 constexpr int kGap = 10;
 constexpr int kButtonWidth = 50;
 constexpr int kButtonHeight = 14;
+// In pixels: ordinary words wrap at half the work area's width, but never narrower than this.
+constexpr int kShortestLine = 200;
 
 // A dialog template built in memory (DLGTEMPLATE followed by its items), WORD by WORD.
 class TDialogTemplate {
@@ -77,37 +82,6 @@ private:
 constexpr std::uint16_t kButtonAtom = 0x0080;
 constexpr std::uint16_t kStaticAtom = 0x0082;
 
-// A window's device context, released on every path.
-class TWindowDC {
-public:
-    explicit TWindowDC(HWND window) noexcept : window_(window), dc_(::GetDC(window)) {}
-    TWindowDC(const TWindowDC&) = delete;
-    TWindowDC& operator=(const TWindowDC&) = delete;
-    ~TWindowDC() {
-        if (dc_ != nullptr) {
-            ::ReleaseDC(window_, dc_);
-        }
-    }
-    HDC Get() const noexcept { return dc_; }
-
-private:
-    HWND window_;
-    HDC dc_;
-};
-
-// A GDI object selected into a device context, deselected again on every path.
-class TSelection {
-public:
-    TSelection(HDC dc, HGDIOBJ object) noexcept : dc_(dc), previous_(::SelectObject(dc, object)) {}
-    TSelection(const TSelection&) = delete;
-    TSelection& operator=(const TSelection&) = delete;
-    ~TSelection() { ::SelectObject(dc_, previous_); }
-
-private:
-    HDC dc_;
-    HGDIOBJ previous_;
-};
-
 int DialogUnitsX(HWND dialog, int units) {
     RECT rect{0, 0, units, 0};
     ::MapDialogRect(dialog, &rect);
@@ -120,25 +94,60 @@ int DialogUnitsY(HWND dialog, int units) {
     return rect.bottom;
 }
 
-// The text's wrapped size in pixels, at most half the screen wide.
-SIZE MeasureText(HWND textControl, const std::wstring& text) {
-    TWindowDC dc(textControl);
-    TSelection font(dc.Get(), reinterpret_cast<HGDIOBJ>(::SendMessageW(textControl, WM_GETFONT, 0, 0)));
-    RECT bounds{0, 0, std::max(::GetSystemMetrics(SM_CXSCREEN) / 2, 200), 0};
-    ::DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &bounds,
-                DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+// How the text control paints its text, and so how it is measured: left-aligned, wrapped at word
+// boundaries and, inside a word too long for a line, wherever the line is full; tabs expanded;
+// an '&' shown as it is.
+constexpr UINT kTextFormat = DT_LEFT | DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS | DT_NOPREFIX;
+
+// The size in pixels the text takes when laid out with format on lines width pixels wide.
+SIZE TextExtent(HDC dc, const std::wstring& text, UINT format, int width) {
+    RECT bounds{0, 0, width, 0};
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds, format | DT_CALCRECT);
     return {bounds.right - bounds.left, bounds.bottom - bounds.top};
 }
 
-// Sizes the window around its text and button and puts it in the middle of the screen.
+// The text's wrapped size in pixels at the width MessageTextWidth gives for preferred and widest.
+SIZE MeasureText(HWND textControl, const std::wstring& text, int preferred, int widest) {
+    TWindowDC dc(textControl);
+    TSelection font(dc.Get(), reinterpret_cast<HGDIOBJ>(::SendMessageW(textControl, WM_GETFONT, 0, 0)));
+    // Without DT_EDITCONTROL a word longer than the line keeps its width: at a width of one pixel
+    // that is the longest word's.
+    const int longestWord = TextExtent(dc.Get(), text, kTextFormat & ~DT_EDITCONTROL, 1).cx;
+    const int natural = TextExtent(dc.Get(), text, kTextFormat & ~(DT_WORDBREAK | DT_EDITCONTROL), 0).cx;
+    return TextExtent(dc.Get(), text, kTextFormat, MessageTextWidth(natural, longestWord, 0, preferred, widest));
+}
+
+// The work area of the monitor the system put the dialog on.
+RECT WorkArea(HWND dialog) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!::GetMonitorInfoW(::MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor)) {
+        RECT screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+        return screen;
+    }
+    return monitor.rcWork;
+}
+
+// Sizes the window around its text and button, at most two thirds of the work area wide, and puts
+// it in the middle of the work area, its caption always on it.
 void Arrange(HWND dialog, const std::wstring& text) {
     const HWND textControl = ::GetDlgItem(dialog, kMessageTextId);
     const HWND button = ::GetDlgItem(dialog, IDOK);
-    const SIZE textSize = MeasureText(textControl, text);
+    const RECT work = WorkArea(dialog);
+    const int workWidth = work.right - work.left;
+    const int workHeight = work.bottom - work.top;
     const int margin = DialogUnitsX(dialog, kMargin);
     const int gap = DialogUnitsY(dialog, kGap);
     const int buttonWidth = DialogUnitsX(dialog, kButtonWidth);
     const int buttonHeight = DialogUnitsY(dialog, kButtonHeight);
+    const auto style = static_cast<DWORD>(::GetWindowLongPtrW(dialog, GWL_STYLE));
+    const auto extendedStyle = static_cast<DWORD>(::GetWindowLongPtrW(dialog, GWL_EXSTYLE));
+
+    RECT frameOnly{0, 0, 0, 0};
+    ::AdjustWindowRectEx(&frameOnly, style, FALSE, extendedStyle);
+    const int besideText = 2 * margin + (frameOnly.right - frameOnly.left);
+    const SIZE textSize = MeasureText(textControl, text, std::max(workWidth / 2, kShortestLine),
+                                      WidestMessageWindow(workWidth) - besideText);
 
     const int clientWidth = std::max<int>(textSize.cx, buttonWidth) + 2 * margin;
     const int clientHeight = margin + textSize.cy + gap + buttonHeight + margin;
@@ -147,12 +156,11 @@ void Arrange(HWND dialog, const std::wstring& text) {
                    buttonHeight, SWP_NOZORDER | SWP_NOACTIVATE);
 
     RECT frame{0, 0, clientWidth, clientHeight};
-    ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
-                         static_cast<DWORD>(::GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+    ::AdjustWindowRectEx(&frame, style, FALSE, extendedStyle);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
-    ::SetWindowPos(dialog, nullptr, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                   (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, SWP_NOZORDER);
+    ::SetWindowPos(dialog, nullptr, work.left + (workWidth - width) / 2,
+                   work.top + std::max((workHeight - height) / 2, 0), width, height, SWP_NOZORDER);
 }
 
 INT_PTR CALLBACK MessageWindowProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -179,8 +187,10 @@ void ShowMessageWindow(const std::wstring& caption, const std::wstring& text) {
     // DS_MODALFRAME: the dialog frame, whose caption carries no icon.
     TDialogTemplate dialog(DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, caption, 8,
                            L"MS Shell Dlg", 2);
-    // SS_LEFT wraps at word boundaries; SS_NOPREFIX keeps an '&' in a file name as it is.
-    dialog.AddItem(WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kMessageTextId, kStaticAtom, text);
+    // SS_LEFT wraps at word boundaries, SS_EDITCONTROL inside a word too long for a line, as
+    // kTextFormat measures it; SS_NOPREFIX keeps an '&' in a file name as it is.
+    dialog.AddItem(WS_CHILD | WS_VISIBLE | SS_LEFT | SS_EDITCONTROL | SS_NOPREFIX, kMessageTextId, kStaticAtom,
+                   text);
     dialog.AddItem(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, kButtonAtom, L"OK");
     ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), dialog.Get(), nullptr, MessageWindowProcedure,
                               reinterpret_cast<LPARAM>(&text));

@@ -22,8 +22,8 @@ public:
     // the user cancels.
     std::optional<std::string> ChooseSwfFile() override;
 
-    // A modal window centred on the screen, captioned ApplicationTitle(), with the word-wrapped
-    // text and one "OK" button that Enter and Escape press as well.
+    // A modal window centred on the screen, captioned ApplicationTitle(), with the whole text
+    // wrapped to fit it and one "OK" button that Enter and Escape press as well.
     void ShowInfoMessage(const std::string& text) override;
 
     // A task-modal message box without owner: stop icon, one OK button, title "Anwendungsfehler".

@@ -7,7 +7,7 @@ swfconv=$1
 work=$2
 shift 2
 scenarios=("$@")
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(compress decompress no_extension cancel not_swf failure)
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(compress decompress no_extension cancel not_swf failure german)
 python=/usr/bin/python3
 
 rm -rf "$work"
@@ -32,8 +32,9 @@ fail() {
 }
 
 # Starts the program with Qt's own options on its command line: they must not take effect.
+# start LANGUAGE starts it in that language (a LANG value) instead of English.
 start() {
-  "$swfconv" -platform offscreen -reverse &
+  LANG=${1:-$LANG} "$swfconv" -platform offscreen -reverse &
   program=$!
 }
 
@@ -177,6 +178,21 @@ scenario_failure() {
   dismiss Anwendungsfehler
   expect_status 1
   expect_files "$folder" broken.swf
+}
+
+# A German user: Qt's file dialog speaks German (its title "Öffnen" is Qt's own text, from the
+# translations the package depends on) beside the program's German texts.
+scenario_german() {
+  local folder="$work/german"
+  mkdir -p "$folder"
+  plain_swf "$folder/intro.swf"
+  start de_DE.UTF-8
+  dialog_title=Öffnen
+  choose_in_dialog "$folder/intro.swf"
+  dialog_title=Open
+  dismiss swfconv
+  expect_status 0
+  expect_files "$folder" intro.swf intro_comp.swf
 }
 
 for scenario in "${scenarios[@]}"; do

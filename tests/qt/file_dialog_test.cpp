@@ -7,11 +7,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +74,82 @@ TEST(FileDialogTest, AsksForTheNativeDialogUnlessToldOtherwise) {
     EXPECT_FALSE(TSwfFileDialog(dkNative).testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_TRUE(TSwfFileDialog(dkQtWidgets).testOption(QFileDialog::DontUseNativeDialog));
 }
+
+TEST(FileDialogTest, OpensWideEnoughToShowSizeTypeAndDateWholeAndStaysResizable) {
+    QTemporaryDir folder;
+    // Sizes in bytes, in KiB and in MiB, the last one sparse.
+    const std::pair<const char*, qint64> files[] = {
+        {"intro.swf", 727}, {"banner.swf", 1023}, {"Logo.SWF", 180000}, {"Sommerfest.swf", 123456789}};
+    for (const auto& [name, size] : files) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
+    }
+    TSwfFileDialog dialog(dkQtWidgets);
+    dialog.setDirectory(folder.path());
+    dialog.show();
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return details->model()->rowCount(details->rootIndex()) == static_cast<int>(std::size(files)); }, 10000));
+    QTest::qWait(100);
+
+    const QHeaderView& header = *details->header();
+    auto& view = static_cast<QAbstractItemView&>(*details);
+    for (const int column : {1, 2, 3}) {
+        const QString title = details->model()->headerData(column, Qt::Horizontal).toString();
+        EXPECT_GE(header.sectionSize(column), view.sizeHintForColumn(column)) << title.toStdString() << " is cut";
+        EXPECT_GE(header.sectionSize(column), header.sectionSizeHint(column)) << title.toStdString() << "'s title is cut";
+    }
+    EXPECT_LE(header.length(), details->viewport()->width()) << "a column lies beyond the list's right edge";
+    EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()));
+    EXPECT_TRUE(dialog.isSizeGripEnabled());
+    EXPECT_LT(dialog.minimumSize().width(), dialog.width()) << "the dialog can be made narrower again";
+    EXPECT_GT(dialog.maximumSize().width(), dialog.width()) << "and wider";
+    dialog.reject();
+}
+
+// ---- Qt's own texts in the user's language
+
+struct TLanguageCase {
+    const char* label;
+    const char* lang;  // LANG as the user's session sets it
+    const char* accept;
+    const char* cancel;
+};
+
+void PrintTo(const TLanguageCase& row, std::ostream* out) {
+    *out << row.label;
+}
+
+class DialogLanguageTest : public ::testing::TestWithParam<TLanguageCase> {};
+
+TEST_P(DialogLanguageTest, QtsOwnButtonsSpeakTheLanguageTheProgramStartsIn) {
+    const TLanguageCase& row = GetParam();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* overriding : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
+        environment.remove(QString::fromLatin1(overriding));
+    }
+    environment.insert(QStringLiteral("LANG"), QString::fromLatin1(row.lang));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(SWFCONV_DIALOG_LANGUAGE_PROBE), {});
+    ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not end";
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    const QStringList buttons = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'));
+    EXPECT_EQ(buttons, (QStringList{QString::fromUtf8(row.accept), QString::fromUtf8(row.cancel), QString()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DialogLanguageTest,
+                         ::testing::Values(TLanguageCase{"German", "de_DE.UTF-8", "&Öffnen", "Abbrechen"},
+                                           TLanguageCase{"AustrianGermanFindsTheGermanCatalogue", "de_AT.UTF-8",
+                                                         "&Öffnen", "Abbrechen"},
+                                           TLanguageCase{"French", "fr_FR.UTF-8", "&Ouvrir", "Annuler"},
+                                           TLanguageCase{"CLocaleIsEnglish", "C", "&Open", "Cancel"},
+                                           TLanguageCase{"IcelandicHasNoCatalogueAndStaysEnglish", "is_IS.UTF-8",
+                                                         "&Open", "Cancel"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // The names the dialog's list shows for its current folder.
 std::set<QString> ListedNames(const QFileDialog& dialog) {

@@ -15,6 +15,8 @@ DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 
 expected="usr/bin/swfconv
 usr/share/applications/swfconv.desktop
+usr/share/doc/swfconv/changelog.gz
+usr/share/doc/swfconv/copyright
 usr/share/icons/hicolor/128x128/apps/swfconv.png
 usr/share/icons/hicolor/16x16/apps/swfconv.png
 usr/share/icons/hicolor/24x24/apps/swfconv.png
@@ -23,6 +25,8 @@ usr/share/icons/hicolor/32x32/apps/swfconv.png
 usr/share/icons/hicolor/48x48/apps/swfconv.png
 usr/share/icons/hicolor/64x64/apps/swfconv.png
 usr/share/icons/hicolor/scalable/apps/swfconv.svg
+usr/share/man/de/man1/swfconv.1.gz
+usr/share/man/man1/swfconv.1.gz
 usr/share/metainfo/io.github.swfconv.swfconv.metainfo.xml"
 actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$(LC_ALL=C sort <<<"$expected")" ] || fail "installed files differ:
@@ -37,7 +41,10 @@ done
 desktop-file-validate "$root/usr/share/applications/swfconv.desktop"
 grep -qx 'Comment=Komprimiert bzw dekomprmiert SWF-Dateien.' "$root/usr/share/applications/swfconv.desktop" \
   || fail "the desktop entry's comment is not the program's description"
-appstreamcli validate --no-net --strict "$root/usr/share/metainfo/io.github.swfconv.swfconv.metainfo.xml"
+# Clean means no note at all, not even one that appstreamcli lets pass.
+notes=$(appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/io.github.swfconv.swfconv.metainfo.xml") \
+  || fail "the installed metainfo is not valid: $notes"
+! grep -q '^[IPWE]: ' <<<"$notes" || fail "appstreamcli has notes on the installed metainfo: $notes"
 grep -q '<release version="1.0.0.0"' "$root/usr/share/metainfo/io.github.swfconv.swfconv.metainfo.xml" \
   || fail "the metainfo does not name version 1.0.0.0"
 # The metainfo, the desktop entry and the icons together, as a software centre sees them.

@@ -4,15 +4,16 @@
 #include <string>
 
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "file_stream.h"
-#include "info_message_window.h"
+#include "message_window.h"
 #include "program.h"
 #include "qt_desktop.h"
 #include "swf_file_dialog.h"
@@ -61,7 +62,7 @@ struct TSeenWindow {
 };
 
 void AnswerInfoMessage(TSeenWindow& seen, const QTemporaryDir& folder, const QString& inputPath) {
-    WhenShown<TInfoMessageWindow>([&seen, &folder, inputPath](TInfoMessageWindow& window) {
+    WhenShown<TMessageWindow>([&seen, &folder, inputPath](TMessageWindow& window) {
         seen = {true, window.windowTitle(), window.Text(), NamesIn(folder), IsHeld(inputPath)};
         ExpectClosedSoon(window);
         QTest::mouseClick(window.OkButton(), Qt::LeftButton);
@@ -189,34 +190,46 @@ TEST_P(FailureReportTest, ShowsKindModuleLocationAndMessageThenEndsWithStatusOne
     struct {
         bool shown = false;
         QString title, text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QList<QAbstractButton*> buttons;
-        QMessageBox::StandardButtons standardButtons;
+        TMessageIcon icon = miNone;
+        bool iconShown = false, stopIcon = false;
+        QStringList buttonTexts;
+        bool defaultButton = false;
         Qt::WindowModality modality = Qt::NonModal;
         QStringList folderContents;
         bool inputHeld = true;
     } seen;
-    WhenShown<QMessageBox>([&seen, &folder, inputPath](QMessageBox& box) {
-        seen = {true,
-                box.windowTitle(),
-                box.text(),
-                box.icon(),
-                box.buttons(),
-                box.standardButtons(),
-                box.windowModality(),
-                NamesIn(folder),
-                IsHeld(inputPath)};
-        ExpectClosedSoon(box);
-        PressKey(box, Qt::Key_Return);
+    WhenShown<TMessageWindow>([&seen, &folder, inputPath](TMessageWindow& report) {
+        const QList<QLabel*> labels = report.findChildren<QLabel*>();
+        seen.shown = true;
+        seen.title = report.windowTitle();
+        seen.text = report.Text();
+        seen.icon = report.Icon();
+        seen.iconShown = labels.size() == 1 && !labels.first()->pixmap().isNull();
+        if (seen.iconShown) {
+            const QPixmap shown = labels.first()->pixmap();
+            const QIcon stop = report.style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, &report);
+            seen.stopIcon = shown.toImage() == stop.pixmap(shown.size()).toImage();
+        }
+        for (const QPushButton* button : report.findChildren<QPushButton*>()) {
+            seen.buttonTexts << button->text();
+        }
+        seen.defaultButton = report.OkButton()->isDefault();
+        seen.modality = report.windowModality();
+        seen.folderContents = NamesIn(folder);
+        seen.inputHeld = IsHeld(inputPath);
+        ExpectClosedSoon(report);
+        PressKey(report, Qt::Key_Return);
     });
     TQtDesktop desktop(dkQtWidgets);
     EXPECT_EQ(RunProgram(desktop), 1);
 
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.title, QString::fromUtf8("Anwendungsfehler"));
-    EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    EXPECT_EQ(seen.buttons.size(), 1);
-    EXPECT_EQ(seen.standardButtons, QMessageBox::Ok);
+    EXPECT_EQ(seen.icon, miCritical);
+    EXPECT_TRUE(seen.iconShown) << "an icon beside the text";
+    EXPECT_TRUE(seen.stopIcon) << "the style's stop icon";
+    EXPECT_EQ(seen.buttonTexts, QStringList{"OK"});
+    EXPECT_TRUE(seen.defaultButton);
     EXPECT_EQ(seen.modality, Qt::ApplicationModal);
     const QRegularExpression expected(QStringLiteral("^Exception %1 in Modul %2 bei [0-9A-F]{16}\\.\n%3\n$")
                                           .arg(row.kindName, kTestModule, QRegularExpression::escape(row.message)));

@@ -2,8 +2,13 @@
 # Sourced by the scripts that start the program; they define fail MESSAGE and keep the program's
 # pid in $program. After start_screen FOLDER, $xvfb holds the server's pid for their clean-up.
 
+# The title of the file dialog in the language the program is started in: Qt's own text, English
+# unless a script starts the program in another language.
+dialog_title=Open
+
 # Starts Xvfb and points DISPLAY at it. Qt's file dialog keeps its history in the user's
-# configuration: XDG_CONFIG_HOME starts empty in FOLDER and leaves the user's alone.
+# configuration: XDG_CONFIG_HOME starts empty in FOLDER and leaves the user's alone. Qt's own texts
+# follow the language: the program starts in English unless a script says otherwise.
 start_screen() {
   local folder=$1
   # -noreset: a server that resets when its last client leaves refuses the next program meanwhile.
@@ -13,13 +18,26 @@ start_screen() {
   export DISPLAY=":$(cat "$folder/display")"
   export XDG_CONFIG_HOME="$folder/config"
   mkdir -p "$XDG_CONFIG_HOME"
+  unset LC_ALL LC_MESSAGES LANGUAGE
+  export LANG=C.UTF-8
+}
+
+# Prints the ids of the visible windows whose title is exactly $1. The titles are compared as
+# xdotool prints them: its search matches the raw property, in which a title beyond ASCII
+# ("Öffnen") is encoded.
+windows_titled() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && echo "$id"
+  done
+  return 0
 }
 
 # Prints the id of the visible window whose title is exactly $1, waiting for it to appear.
 wait_window() {
   local id
   for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    id=$(windows_titled "$1" | head -n 1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     kill -0 "$program" 2>/dev/null || fail "the program ended before a window titled '$1' appeared"
     sleep 0.1
@@ -43,7 +61,7 @@ on_dialog() { :; }
 # stays open, any warning it raised is dismissed and the path typed afresh.
 choose_in_dialog() {
   local dialog attempt window
-  dialog=$(wait_window Open)
+  dialog=$(wait_window "$dialog_title")
   on_dialog "$dialog"
   for attempt in 1 2 3; do
     press "$dialog" xdotool key ctrl+a BackSpace
@@ -51,11 +69,11 @@ choose_in_dialog() {
     sleep 0.3
     press "$dialog" xdotool key Return
     for _ in $(seq 30); do
-      xdotool search --onlyvisible --name '^Open$' 2>/dev/null | grep -qx "$dialog" || return 0
+      windows_titled "$dialog_title" | grep -qx "$dialog" || return 0
       sleep 0.1
     done
     echo "the dialog is still open after attempt $attempt; typing the path again" >&2
-    for window in $(xdotool search --onlyvisible --name '^Open$' 2>/dev/null); do
+    for window in $(windows_titled "$dialog_title"); do
       [ "$window" = "$dialog" ] || press "$window" xdotool key Return
     done
   done

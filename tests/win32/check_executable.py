@@ -70,6 +70,15 @@ class ExecutableTest(unittest.TestCase):
         self.assertEqual(translations, [{b"Translation": "0x0407 0x04e4"}])
         self.assertEqual([language for _, language in resources(self.pe, RT_VERSION)], [0x0407])
 
+    def test_every_resource_is_german(self):
+        languages = {}
+        for kind in self.pe.DIRECTORY_ENTRY_RESOURCE.entries:
+            for name in kind.directory.entries:
+                for language in name.directory.entries:
+                    languages.setdefault(language.id, set()).add(kind.id)
+        self.assertEqual(set(languages), {0x0407}, {hex(language): sorted(kinds) for language, kinds in languages.items()})
+        self.assertLessEqual({RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST}, languages[0x0407])
+
     def test_icon_group_holds_every_size_of_the_artwork(self):
         groups = resources(self.pe, RT_GROUP_ICON)
         self.assertEqual(len(groups), 1)

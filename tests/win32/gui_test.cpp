@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwctype>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
@@ -74,6 +76,19 @@ bool OthersCanOpen(const std::filesystem::path& path) {
 
 std::vector<HWND> Buttons(HWND window) {
     return Descendants(window, L"Button");
+}
+
+// The work area of the monitor the window is on, as the program sees it.
+RECT WorkAreaOf(HWND window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    return monitor.rcWork;
+}
+
+bool Contains(const RECT& outer, const RECT& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
 }
 
 bool HasIcon(HWND window) {
@@ -159,6 +174,23 @@ TEST_F(SwfConvProgramTest, TheOpenDialogHasTheSwfFilterAndOptions) {
     EXPECT_EQ(ExitStatus(), 0u);
 }
 
+TEST_F(SwfConvProgramTest, TheManifestTakesEffectSoTheCommonControlsAreVersionSix) {
+    HWND dialog = StartAndWaitForOpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    // Version 6 is the side-by-side one that only the manifest asks for, German as it is.
+    std::wstring commonControls;
+    for (std::wstring path : program_->ModulePaths()) {
+        std::transform(path.begin(), path.end(), path.begin(), std::towlower);
+        if (path.ends_with(L"\\comctl32.dll")) {
+            commonControls = path;
+        }
+    }
+    EXPECT_FALSE(commonControls.empty()) << "no common controls loaded";
+    EXPECT_NE(commonControls.find(L"\\winsxs\\"), std::wstring::npos) << Narrow(commonControls);
+    PressButton(dialog, IDCANCEL);
+    EXPECT_EQ(ExitStatus(), 0u);
+}
+
 TEST_F(SwfConvProgramTest, CancellingEndsWithStatusZeroAndWritesNothing) {
     WriteBytes(folder / "plain.swf", kPlainMovie);
     HWND dialog = StartAndWaitForOpenDialog();
@@ -214,7 +246,7 @@ TEST_P(SwfConvMessageTest, ShowsTheMessageAndLeavesExactlyTheExpectedFiles) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(Narrow(WindowText(text)), row.message);
 
-    // One default "OK" button, no icon, no owner, centred on the screen.
+    // One default "OK" button, no icon, no owner, centred on the work area.
     const std::vector<HWND> buttons = Buttons(window);
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(WindowText(buttons.front()), L"OK");
@@ -224,8 +256,9 @@ TEST_P(SwfConvMessageTest, ShowsTheMessageAndLeavesExactlyTheExpectedFiles) {
     EXPECT_EQ(::GetWindow(window, GW_OWNER), nullptr);
     RECT frame{};
     ::GetWindowRect(window, &frame);
-    EXPECT_NEAR((frame.left + frame.right) / 2, ::GetSystemMetrics(SM_CXSCREEN) / 2, 1);
-    EXPECT_NEAR((frame.top + frame.bottom) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+    const RECT work = WorkAreaOf(window);
+    EXPECT_NEAR((frame.left + frame.right) / 2, (work.left + work.right) / 2, 1);
+    EXPECT_NEAR((frame.top + frame.bottom) / 2, (work.top + work.bottom) / 2, 1);
 
     // The input stays held against other programs while the message is up.
     EXPECT_FALSE(OthersCanOpen(folder / row.typed)) << row.typed << " is not held";
@@ -277,26 +310,77 @@ const TInfoCase kInfoCases[] = {
 INSTANTIATE_TEST_SUITE_P(Runs, SwfConvMessageTest, ::testing::ValuesIn(kInfoCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SwfConvProgramTest, ALongMessageWrapsWithinHalfTheScreen) {
-    const std::string name =
-        "Ein recht langer Name für einen Film, damit die Meldung in mehrere Zeilen umbrechen muss.swf";
+// ---- long names: the whole message stays on screen
+
+struct TLongNameCase {
+    const char* name;
+    const char* fileName;  // nullptr: the longest name without spaces the open dialog takes
+    int minimumLines;
+};
+
+void PrintTo(const TLongNameCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SwfConvLongNameTest : public SwfConvProgramTest, public ::testing::WithParamInterface<TLongNameCase> {
+protected:
+    // A name of up to 250 characters without spaces, as cameras and downloads make them. Wine's
+    // open dialog overruns a buffer of its own on a path of MAX_PATH characters or more, so the
+    // name stays below that, together with its folder and the output's "_comp".
+    std::string LongestName() const {
+        const std::size_t room = MAX_PATH - 1 - folder.Path().wstring().size() - 1 - std::string("_comp").size();
+        const std::size_t length = std::min<std::size_t>(250, room);
+        std::string name = "Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p";
+        while (name.size() < length) {
+            name += "_Sonderausgabe";
+        }
+        name.resize(length - 4);
+        return name + ".swf";
+    }
+};
+
+TEST_P(SwfConvLongNameTest, TheMessageWrapsInsideTwoThirdsOfTheWorkAreaAndGrowsInHeight) {
+    const TLongNameCase& row = GetParam();
+    const std::string name = row.fileName != nullptr ? row.fileName : LongestName();
     WriteBytes(folder / name, kPlainMovie);
     HWND window = ChooseAndWaitForNextWindow(name);
     ASSERT_NE(window, nullptr);
     HWND text = ::GetDlgItem(window, kMessageTextId);
     ASSERT_NE(text, nullptr);
+    EXPECT_EQ(Narrow(WindowText(text)),
+              "Die SWF-Datei \"" + name + "\" wurde komprimiert zu \"" + name.substr(0, name.size() - 4) + "_comp.swf\".");
     RECT frame{};
+    RECT client{};
     RECT textBox{};
     RECT button{};
     ::GetWindowRect(window, &frame);
+    ::GetClientRect(window, &client);
+    ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
     ::GetWindowRect(text, &textBox);
     ::GetWindowRect(::GetDlgItem(window, IDOK), &button);
-    EXPECT_LT(frame.right - frame.left, ::GetSystemMetrics(SM_CXSCREEN) * 6 / 10);
-    // A line is 8 dialog units high, the button 14: two lines or more stand taller than it.
-    EXPECT_GT(textBox.bottom - textBox.top, button.bottom - button.top) << "the text is not wrapped";
+    const RECT work = WorkAreaOf(window);
+
+    EXPECT_TRUE(Contains(work, frame)) << "the window leaves the work area";
+    EXPECT_LE(frame.right - frame.left, (work.right - work.left) * 2 / 3 + 1);
+    EXPECT_NEAR((frame.left + frame.right) / 2, (work.left + work.right) / 2, 1);
+    EXPECT_NEAR((frame.top + frame.bottom) / 2, (work.top + work.bottom) / 2, 1);
+    EXPECT_TRUE(Contains(client, textBox)) << "the text reaches beyond the window";
+    EXPECT_LE(textBox.bottom, button.top) << "the text runs into the button";
+    // A line is 8 dialog units high, the button 14.
+    EXPECT_GT((textBox.bottom - textBox.top) * 14, (button.bottom - button.top) * 8 * (row.minimumLines - 1))
+        << "the text did not grow to " << row.minimumLines << " lines";
     PressButton(window, IDOK);
     EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(folder / (name.substr(0, name.size() - 4) + "_comp.swf")));
 }
+
+const TLongNameCase kLongNameCases[] = {
+    {"SeventyThreeCharacters", "Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p.swf", 2},
+    {"LongestTheOpenDialogTakes", nullptr, 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, SwfConvLongNameTest, ::testing::ValuesIn(kLongNameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the executable's own name
 

@@ -1,5 +1,8 @@
 #include "swfconv_driver.h"
 
+#include <psapi.h>
+
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -127,6 +130,23 @@ std::optional<DWORD> TSwfConvProcess::WaitForExit(DWORD timeoutMs) const {
     DWORD status = 0;
     ::GetExitCodeProcess(process_.Get(), &status);
     return status;
+}
+
+std::vector<std::wstring> TSwfConvProcess::ModulePaths() const {
+    std::vector<HMODULE> modules(256);
+    DWORD needed = 0;
+    if (!::K32EnumProcessModules(process_.Get(), modules.data(), static_cast<DWORD>(modules.size() * sizeof(HMODULE)),
+                                 &needed)) {
+        return {};
+    }
+    modules.resize(std::min<std::size_t>(modules.size(), needed / sizeof(HMODULE)));
+    std::vector<std::wstring> paths;
+    for (HMODULE module : modules) {
+        wchar_t path[MAX_PATH] = {};
+        const DWORD length = ::K32GetModuleFileNameExW(process_.Get(), module, path, MAX_PATH);
+        paths.emplace_back(path, length);
+    }
+    return paths;
 }
 
 std::wstring WindowText(HWND window) {

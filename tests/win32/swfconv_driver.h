@@ -59,6 +59,8 @@ public:
 
 
     DWORD ProcessId() const noexcept { return processId_; }
+    // The full paths of the modules loaded in the process.
+    std::vector<std::wstring> ModulePaths() const;
 
 private:
     TKernelHandle process_;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace swfconv {
+
+class TWrappingText;
+
+enum class TMessageIcon { miNone, miCritical };
+using enum TMessageIcon;
+
+// The program's modal windows: the message a run ends with (no icon) and the failure report (the
+// style's stop icon). The text is shown whole, wrapped, inside a window at most about two thirds
+// of the screen wide that grows in height instead; one "OK" button that Enter and Escape both
+// press; centred on the screen.
+class TMessageWindow final : public QDialog {
+    Q_OBJECT
+
+public:
+    TMessageWindow(const QString& caption, const QString& text, TMessageIcon icon);
+
+    QString Text() const;
+    TMessageIcon Icon() const noexcept { return icon_; }
+    QPushButton* OkButton() const noexcept { return okButton_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    TMessageIcon icon_;
+    QHBoxLayout* content_;
+    QLabel* iconLabel_ = nullptr;
+    TWrappingText* text_;
+    QPushButton* okButton_;
+};
+
+}  // namespace swfconv

@@ -1,0 +1,259 @@
+// The windows a run ends with, the message and the failure report, and the program's identity.
+
+#include <functional>
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include "conversion_run.h"
+#include "executable_identity.h"
+#include "failures.h"
+#include "message_window.h"
+#include "qt_desktop.h"
+#include "window_driver.h"
+
+namespace swfconv::testing {
+namespace {
+
+const QString kLongText = QString::fromUtf8(
+    "Die SWF-Datei \"eine sehr lange Bezeichnung für einen Film mit vielen Wörtern darin.swf\" wurde "
+    "komprimiert zu \"eine sehr lange Bezeichnung für einen Film mit vielen Wörtern darin_comp.swf\".");
+
+TEST(MessageWindowTest, IsAModalCentredWindowWithWrappedTextNoIconAndOneOkButton) {
+    struct {
+        bool shown = false;
+        QString caption, text;
+        bool modal = false;
+        Qt::WindowModality modality = Qt::NonModal;
+        QStringList buttonTexts;
+        bool defaultButton = false;
+        int labels = 0;
+        int textHeight = 0, lineHeight = 0;
+        QRect frame, screen;
+    } seen;
+    WhenShown<TMessageWindow>([&seen](TMessageWindow& window) {
+        const QList<QPushButton*> buttons = window.findChildren<QPushButton*>();
+        seen.shown = true;
+        seen.caption = window.windowTitle();
+        seen.text = window.Text();
+        seen.modal = window.isModal();
+        seen.modality = window.windowModality();
+        for (const QPushButton* button : buttons) {
+            seen.buttonTexts << button->text();
+        }
+        seen.defaultButton = window.OkButton()->isDefault();
+        seen.labels = static_cast<int>(window.findChildren<QLabel*>().size());
+        if (const auto* text = window.findChild<QTextEdit*>()) {
+            seen.textHeight = text->height();
+            seen.lineHeight = text->fontMetrics().lineSpacing();
+        }
+        seen.frame = window.frameGeometry();
+        seen.screen = window.screen()->availableGeometry();
+        ExpectClosedSoon(window);
+        QTest::mouseClick(window.OkButton(), Qt::LeftButton);
+    });
+    TQtDesktop desktop(dkQtWidgets);
+    desktop.ShowInfoMessage(kLongText.toStdString());
+
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.caption, QStringLiteral("swfconv_qt_tests"));
+    EXPECT_EQ(seen.text, kLongText);
+    EXPECT_TRUE(seen.modal);
+    EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+    EXPECT_EQ(seen.buttonTexts, QStringList{"OK"});
+    EXPECT_TRUE(seen.defaultButton);
+    EXPECT_EQ(seen.labels, 0) << "no icon";
+    EXPECT_GE(seen.textHeight, 2 * seen.lineHeight) << "the long text wraps";
+    EXPECT_LT(seen.frame.width(), seen.screen.width());
+    EXPECT_LE((seen.frame.center() - seen.screen.center()).manhattanLength(), 2) << "centred on the screen";
+}
+
+struct TDismissCase {
+    const char* label;
+    Qt::Key key;
+};
+
+void PrintTo(const TDismissCase& row, std::ostream* out) {
+    *out << row.label;
+}
+
+class MessageWindowDismissTest : public ::testing::TestWithParam<TDismissCase> {};
+
+TEST_P(MessageWindowDismissTest, KeyClosesTheWindow) {
+    bool shown = false;
+    WhenShown<TMessageWindow>([&shown](TMessageWindow& window) {
+        shown = true;
+        ExpectClosedSoon(window);
+        PressKey(window, GetParam().key);
+    });
+    TQtDesktop desktop(dkQtWidgets);
+    desktop.ShowInfoMessage("Keine gültige SWF-Datei!");
+    EXPECT_TRUE(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MessageWindowDismissTest,
+                         ::testing::Values(TDismissCase{"Enter", Qt::Key_Return}, TDismissCase{"KeypadEnter", Qt::Key_Enter},
+                                           TDismissCase{"Escape", Qt::Key_Escape}, TDismissCase{"Space", Qt::Key_Space}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---- long names: the whole text stays readable on a small screen
+
+// A file name of length characters without a space, as names made by cameras and downloads are.
+std::string NameWithoutSpaces(std::size_t length) {
+    std::string name;
+    while (name.size() < length) {
+        name += "Zeichentrickfilm_Folge_" + std::to_string(name.size()) + "_";
+    }
+    name.resize(length - 4);
+    return name + ".swf";
+}
+
+std::string CompressedMessage(const std::string& name) {
+    return SuccessMessage(sfUncompressed, "/home/nutzer/Filme/" + name,
+                          "/home/nutzer/Filme/" + name.substr(0, name.size() - 4) + "_comp.swf");
+}
+
+// How the window laid its text out, read while it is shown.
+struct TLayoutSeen {
+    bool shown = false;
+    QString text;            // as the text view holds it
+    QRect frame, available;  // the window with its frame, and the screen's room for windows
+    QSize view;              // the text view's viewport
+    bool viewInsideWindow = false;
+    int charactersOnVisibleLines = 0;
+    QStringList lines;  // as laid out, for the failure messages
+    int linesBrokenInsideAWord = 0;
+};
+
+TLayoutSeen ReadLayout(TMessageWindow& window) {
+    TLayoutSeen seen;
+    seen.shown = true;
+    seen.frame = window.frameGeometry();
+    seen.available = window.screen()->availableGeometry();
+    const auto* view = window.findChild<QTextEdit*>();
+    if (view == nullptr) {
+        ADD_FAILURE() << "the window has no text view";
+        return seen;
+    }
+    seen.text = view->toPlainText();
+    seen.view = view->viewport()->size();
+    seen.viewInsideWindow =
+        window.rect().contains(QRect(view->viewport()->mapTo(&window, QPoint(0, 0)), seen.view));
+    const QRect visible(QPoint(0, 0), seen.view);
+    const QTextDocument& document = *view->document();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout& layout = *block.layout();
+        const QPointF origin = document.documentLayout()->blockBoundingRect(block).topLeft();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const QRectF shown(origin + line.position(), QSizeF(line.naturalTextWidth(), line.height()));
+            seen.lines << block.text().mid(line.textStart(), line.textLength());
+            if (QRectF(visible).adjusted(-0.5, -0.5, 0.5, 0.5).contains(shown)) {
+                seen.charactersOnVisibleLines += line.textLength();
+            }
+            // A line that starts neither after a space nor after a hyphen broke a word.
+            const int start = line.textStart();
+            const QChar before = start > 0 ? block.text().at(start - 1) : QChar(u' ');
+            if (!before.isSpace() && before != u'-') {
+                ++seen.linesBrokenInsideAWord;
+            }
+        }
+    }
+    return seen;
+}
+
+struct TLongTextCase {
+    const char* label;
+    // Shows the window through the desktop and gives the text it must show whole.
+    std::function<QString(TQtDesktop&)> show;
+    bool wordsStayWhole;
+};
+
+void PrintTo(const TLongTextCase& row, std::ostream* out) {
+    *out << row.label;
+}
+
+class LongTextTest : public ::testing::TestWithParam<TLongTextCase> {};
+
+TEST_P(LongTextTest, TheWholeTextIsOnScreenInAWindowAtMostTwoThirdsOfItsWidth) {
+    const TLongTextCase& row = GetParam();
+    TLayoutSeen seen;
+    WhenShown<TMessageWindow>([&seen](TMessageWindow& window) {
+        seen = ReadLayout(window);
+        ExpectClosedSoon(window);
+        PressKey(window, Qt::Key_Return);
+    });
+    TQtDesktop desktop(dkQtWidgets);
+    const QString expected = row.show(desktop);
+
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.text, expected);
+    const std::string lines = seen.lines.join(QStringLiteral("|\n")).toStdString();
+    EXPECT_EQ(seen.charactersOnVisibleLines, expected.size() - expected.count(QLatin1Char('\n')))
+        << "every character stands on a line inside the text's visible area:\n" << lines;
+    EXPECT_TRUE(seen.viewInsideWindow);
+    EXPECT_TRUE(seen.available.contains(seen.frame)) << "the window lies inside the screen";
+    EXPECT_LE(seen.frame.width(), seen.available.width() * 2 / 3 + 8) << "about two thirds of the screen at most";
+    EXPECT_LE((seen.frame.center() - seen.available.center()).manhattanLength(), 2) << "centred on the screen";
+    if (row.wordsStayWhole) {
+        EXPECT_EQ(seen.linesBrokenInsideAWord, 0) << "a name that fits on a line is not broken:\n" << lines;
+    } else {
+        EXPECT_GT(seen.linesBrokenInsideAWord, 0) << "a name wider than the window is broken inside:\n" << lines;
+        EXPECT_GE(seen.lines.size(), 4) << "the window grew in height instead";
+    }
+}
+
+QString ShowMessage(TQtDesktop& desktop, const std::string& name) {
+    const std::string text = CompressedMessage(name);
+    desktop.ShowInfoMessage(text);
+    return QString::fromStdString(text);
+}
+
+QString ShowCreateFailure(TQtDesktop& desktop, const std::string& name) {
+    const std::string output = "/home/nutzer/Filme/" + name.substr(0, name.size() - 4) + "_comp.swf";
+    const EFCreateError failure(CreateErrorMessage(output, "File name too long"));
+    desktop.ShowFailureReport(failure);
+    return FailureReportDisplayText(failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LongTextTest,
+    ::testing::Values(
+        TLongTextCase{"MessageNaming73Characters",
+                      [](TQtDesktop& desktop) {
+                          return ShowMessage(desktop,
+                                             "Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p.swf");
+                      },
+                      true},
+        TLongTextCase{"MessageNaming250CharactersWithoutSpaces",
+                      [](TQtDesktop& desktop) { return ShowMessage(desktop, NameWithoutSpaces(250)); }, false},
+        TLongTextCase{"FailureReportWithA250CharacterPath",
+                      [](TQtDesktop& desktop) { return ShowCreateFailure(desktop, NameWithoutSpaces(250)); }, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---- the program's identity
+
+TEST(IdentityTest, TitleIsTheExecutablesFileName) {
+    EXPECT_EQ(ApplicationTitle(), "swfconv_qt_tests");
+}
+
+TEST(IdentityTest, IconCarriesEverySizeCompiledIn) {
+    const QIcon icon = ApplicationIcon();
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QImage image(QStringLiteral(":/icons/swfconv-%1.png").arg(size));
+        EXPECT_EQ(image.size(), QSize(size, size)) << size;
+        EXPECT_EQ(icon.pixmap(QSize(size, size)).size(), QSize(size, size)) << size;
+    }
+}
+
+}  // namespace
+}  // namespace swfconv::testing
