@@ -330,7 +330,8 @@ TError NameUnnamed(THandle, const std::string&) noexcept {
 }
 
 TError TakeAccessFrom(const std::string&, THandle) noexcept {
-    // ReplaceFileW carries attributes, access rights and alternate streams over itself.
+    // ReplaceFileW carries attributes, access rights and alternate streams over itself (Wine's
+    // carries none of them: there the replaced file gets the folder's defaults).
     return kSuccess;
 }
 
