@@ -15,6 +15,7 @@
 #include <string>
 
 #include "message_window.h"
+#include "test_support.h"
 
 namespace {
 
@@ -35,12 +36,7 @@ std::string OneLine(const std::wstring& text) {
     for (const wchar_t c : text) {
         line += (c == L'\r' || c == L'\n') ? L' ' : c;
     }
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0, nullptr,
-                                           nullptr);
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), narrow.data(), size, nullptr,
-                          nullptr);
-    return narrow;
+    return Utf8(std::filesystem::path(line));
 }
 
 }  // namespace

@@ -55,13 +55,6 @@ void SetAttributes(const fs::path& path, DWORD attributes) {
     ASSERT_TRUE(::SetFileAttributesW(path.wstring().c_str(), attributes)) << Utf8(path);
 }
 
-// An existing out_comp.swf holding kKept with attributes, and the five-byte input out.swf.
-std::string ExistingOutputWith(const TTempFolder& folder, DWORD attributes) {
-    WriteBytes(folder / "out_comp.swf", kKept);
-    SetAttributes(folder / "out_comp.swf", attributes);
-    return WithInput(folder, "out.swf", kTruncatedMovie);
-}
-
 // The kept file still at out_comp.swf, as it was, and nothing else new.
 void KeptAsItWas(const TTempFolder& folder) {
     EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), kKept);
@@ -82,6 +75,34 @@ struct TRowContext {
     // A folder too deep for the runtime's own removal.
     fs::path deepFolder;
 };
+
+// An existing out_comp.swf holding kKept with Attributes, and the five-byte input out.swf.
+template <DWORD Attributes>
+std::string ExistingOutputWith(const TTempFolder& folder, TRowContext&) {
+    WriteBytes(folder / "out_comp.swf", kKept);
+    SetAttributes(folder / "out_comp.swf", Attributes);
+    return WithInput(folder, "out.swf", kTruncatedMovie);
+}
+
+// The kept file as it was, its Attributes too.
+template <DWORD Attributes>
+void KeptWith(const TTempFolder& folder) {
+    KeptAsItWas(folder);
+    EXPECT_TRUE(HasAttribute(folder / "out_comp.swf", Attributes));
+}
+
+// The movie n…n.swf with Stem n's; its output's name is 9 characters longer.
+template <std::size_t Stem>
+std::string InputWithStemOf(const TTempFolder& folder, TRowContext&) {
+    return WithInput(folder, std::string(Stem, 'n') + ".swf", kMovie);
+}
+
+// Its output written, and nothing else new.
+template <std::size_t Stem>
+void ConvertedWithStemOf(const TTempFolder& folder) {
+    EXPECT_EQ(ReadBytes(folder / (std::string(Stem, 'n') + "_comp.swf")), ConvertedMovie());
+    EXPECT_EQ(folder.Entries().size(), 2u);
+}
 
 // ---- paths beyond MAX_PATH, prepared and read back in the \\?\ form, which no limit applies to
 
@@ -269,25 +290,12 @@ TEST_P(PlainCreateTest, RefusesAndAcceptsWhatAPlainCreateWould) {
 
 const TTargetRow kTargetRows[] = {
     // Names: the temporary's name must never be what makes a legal name fail.
-    {"OutputNameOf255Characters",
-     [](const TTempFolder& folder, TRowContext&) { return WithInput(folder, std::string(246, 'n') + ".swf", kMovie); },
-     "", 0,
-     [](const TTempFolder& folder) {
-         EXPECT_EQ(ReadBytes(folder / (std::string(246, 'n') + "_comp.swf")), ConvertedMovie());
-         EXPECT_EQ(folder.Entries().size(), 2u);
-     }},
-    {"OutputNameOf229Characters",
-     [](const TTempFolder& folder, TRowContext&) { return WithInput(folder, std::string(220, 'n') + ".swf", kMovie); },
-     "", 0,
-     [](const TTempFolder& folder) {
-         EXPECT_EQ(ReadBytes(folder / (std::string(220, 'n') + "_comp.swf")), ConvertedMovie());
-         EXPECT_EQ(folder.Entries().size(), 2u);
-     }},
+    {"OutputNameOf255Characters", InputWithStemOf<246>, "", 0, ConvertedWithStemOf<246>},
+    {"OutputNameOf229Characters", InputWithStemOf<220>, "", 0, ConvertedWithStemOf<220>},
     // Wine, and the ext4 below it, take no name over 255 and answer as for a missing file, which
     // a plain create meets as well; here only when the name is given.
     {"OutputNameOf256CharactersIsTooLong",
-     [](const TTempFolder& folder, TRowContext&) { return WithInput(folder, std::string(247, 'n') + ".swf", kMovie); },
-     "EFCreateError", ERROR_FILE_NOT_FOUND,
+     InputWithStemOf<247>, "EFCreateError", ERROR_FILE_NOT_FOUND,
      [](const TTempFolder& folder) { EXPECT_EQ(folder.Entries().size(), 1u); }},
 
     // A full path beyond MAX_PATH, given as the user would choose it, without the \\?\ prefix.
@@ -305,26 +313,15 @@ const TTargetRow kTargetRows[] = {
      "", 0, DeepFolderHoldsMovieAndOutput},
 
     // An existing output: replaced only where a plain create would truncate it.
-    {"ExistingOutputReadOnly",
-     [](const TTempFolder& folder, TRowContext&) { return ExistingOutputWith(folder, FILE_ATTRIBUTE_READONLY); },
-     "EFCreateError", ERROR_ACCESS_DENIED,
-     [](const TTempFolder& folder) {
-         KeptAsItWas(folder);
-         EXPECT_TRUE(HasAttribute(folder / "out_comp.swf", FILE_ATTRIBUTE_READONLY));
-     }},
-    {"ExistingOutputHidden",
-     [](const TTempFolder& folder, TRowContext&) { return ExistingOutputWith(folder, FILE_ATTRIBUTE_HIDDEN); },
-     "EFCreateError", ERROR_ACCESS_DENIED,
-     [](const TTempFolder& folder) {
-         KeptAsItWas(folder);
-         EXPECT_TRUE(HasAttribute(folder / "out_comp.swf", FILE_ATTRIBUTE_HIDDEN));
-     }},
-    {"ExistingOutputSystem",
-     [](const TTempFolder& folder, TRowContext&) { return ExistingOutputWith(folder, FILE_ATTRIBUTE_SYSTEM); },
-     "EFCreateError", ERROR_ACCESS_DENIED, KeptAsItWas},
+    {"ExistingOutputReadOnly", ExistingOutputWith<FILE_ATTRIBUTE_READONLY>, "EFCreateError", ERROR_ACCESS_DENIED,
+     KeptWith<FILE_ATTRIBUTE_READONLY>},
+    {"ExistingOutputHidden", ExistingOutputWith<FILE_ATTRIBUTE_HIDDEN>, "EFCreateError", ERROR_ACCESS_DENIED,
+     KeptWith<FILE_ATTRIBUTE_HIDDEN>},
+    {"ExistingOutputSystem", ExistingOutputWith<FILE_ATTRIBUTE_SYSTEM>, "EFCreateError", ERROR_ACCESS_DENIED,
+     KeptWith<FILE_ATTRIBUTE_SYSTEM>},
     {"ExistingOutputOpenInAProgramThatSharesEverything",
      [](const TTempFolder& folder, TRowContext& context) {
-         const std::string input = ExistingOutputWith(folder, FILE_ATTRIBUTE_NORMAL);
+         const std::string input = ExistingOutputWith<FILE_ATTRIBUTE_NORMAL>(folder, context);
          context.holder = TKernelHandle(::CreateFileW((folder / "out_comp.swf").wstring().c_str(), GENERIC_READ,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

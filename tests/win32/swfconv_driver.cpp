@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "test_support.h"
+
 namespace swfconv::testing {
 
 namespace {
@@ -139,12 +141,7 @@ std::string SystemText(DWORD code) {
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
         text.pop_back();
     }
-    const int size =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr,
-                          nullptr);
-    return narrow;
+    return Utf8(std::filesystem::path(text));
 }
 
 std::wstring WindowText(HWND window) {
