@@ -139,8 +139,9 @@ TError FinalPathOf(const std::wstring& name, std::wstring& end) {
             end = std::move(text);
             return kSuccess;
         }
-        // Too small: length is the size needed, its terminating NUL included.
-        text.resize(length);
+        // Too small: length is the size needed, its NUL included; one more keeps the loop finite
+        // where a system counts without the NUL.
+        text.resize(length + 1);
     }
 }
 
