@@ -68,11 +68,13 @@ using enum TEntryKind;
 // What the name itself is, a final symbolic link not followed. A name whose folder is missing is
 // ekMissing: creating it then reports why.
 TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept;
-// The text of the symbolic link at path.
+// Where the symbolic link at path leads: its text (POSIX), or the file its whole chain ends at
+// (Windows, which can ask for that but not for a link's own text).
 TError ReadLinkText(const std::string& path, std::string& text);
 // True for a link text that does not depend on the link's folder.
 bool IsAbsoluteLinkText(std::string_view text) noexcept;
-// Whether the user may write the existing file at path, decided as opening it for writing would.
+// Whether a plain create would be let to replace the existing file at path: the user may write it
+// (and, on Windows, it is neither read-only, hidden nor system, and no other program has it open).
 TError CheckMayWrite(const std::string& path) noexcept;
 
 // Creates the file path, which must not exist, for writing, with the permissions a plain create

@@ -119,6 +119,38 @@ OVERLAPPED AtPosition(std::int64_t position) {
     return where;
 }
 
+// The path of the file that name leads to, links followed, in its long form.
+TError FinalPathOf(const std::wstring& name, std::wstring& end) {
+    // No access asked: that open is neither refused for rights nor for another program's hold.
+    TFileHandle file(::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
+        return ::GetLastError();
+    }
+    std::wstring text(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleW(file.Get(), text.data(), static_cast<DWORD>(text.size()),
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            return ::GetLastError();
+        }
+        if (length < text.size()) {
+            text.resize(length);
+            end = std::move(text);
+            return kSuccess;
+        }
+        // Too small: length is the size needed, its NUL included; one more keeps the loop finite
+        // where a system counts without the NUL.
+        text.resize(length + 1);
+    }
+}
+
+// Whether two long-form paths name the same entry as the file system compares names.
+bool SameName(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                  TRUE) == CSTR_EQUAL;
+}
+
 // Runs call, which needs memory for its wide paths; a refusal of that memory is its failure.
 template <typename Call>
 TError WithWidePaths(Call call) noexcept {
@@ -215,7 +247,8 @@ TError OpenForReading(const std::string& path, THandle& handle) noexcept {
 
 TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept {
     return WithWidePaths([&]() -> TError {
-        const DWORD attributes = ::GetFileAttributesW(LongPath(path).c_str());
+        const std::wstring name = LongPath(path);
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -224,14 +257,29 @@ TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept {
             }
             return error;
         }
-        // A symbolic link counts as what it names: creating through it writes that.
-        kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ekFolder : ekFile;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            kind = ekFolder;
+            return kSuccess;
+        }
+        // A name that leads to a file of another name is a link (Windows' own, or a Unix one that
+        // Wine shows only as the file it names). Where the end cannot be asked for, the name is
+        // taken as the file itself.
+        std::wstring end;
+        kind = FinalPathOf(name, end) == kSuccess && !SameName(end, name) ? ekLink : ekFile;
         return kSuccess;
     });
 }
 
-TError ReadLinkText(const std::string&, std::string&) {
-    return ERROR_NOT_SUPPORTED;
+// The whole chain at once: the file the link finally names, in its long form.
+TError ReadLinkText(const std::string& path, std::string& text) {
+    return WithWidePaths([&]() -> TError {
+        std::wstring end;
+        if (const TError error = FinalPathOf(LongPath(path), end)) {
+            return error;
+        }
+        text = Narrow(end.data(), end.size());
+        return kSuccess;
+    });
 }
 
 bool IsAbsoluteLinkText(std::string_view) noexcept {
@@ -240,10 +288,20 @@ bool IsAbsoluteLinkText(std::string_view) noexcept {
 
 TError CheckMayWrite(const std::string& path) noexcept {
     return WithWidePaths([&]() -> TError {
-        // Opened for writing and closed again, changing nothing: refused exactly when a plain create
-        // would be (the read-only attribute, the access rights, another program holding it).
-        TFileHandle file(::CreateFileW(LongPath(path).c_str(), GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        const std::wstring name = LongPath(path);
+        // A plain create (CREATE_ALWAYS with normal attributes) refuses a read-only, hidden or system
+        // file to every user. Asked here, not left to the open below: Wine lets root open a
+        // read-only file for writing.
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return ::GetLastError();
+        }
+        if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
+            return ERROR_ACCESS_DENIED;
+        }
+        // Opened as the plain create would open it, less the truncation, and closed again: refused
+        // for the access rights, and while any other program has it open.
+        TFileHandle file(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
         return file.IsValid() ? kSuccess : ::GetLastError();
     });
@@ -273,7 +331,8 @@ TError NameUnnamed(THandle, const std::string&) noexcept {
 }
 
 TError TakeAccessFrom(const std::string&, THandle) noexcept {
-    // ReplaceFileW carries attributes, access rights and alternate streams over itself.
+    // ReplaceFileW carries attributes, access rights and alternate streams over itself (Wine's
+    // carries none of them: there the replaced file gets the folder's defaults).
     return kSuccess;
 }
 

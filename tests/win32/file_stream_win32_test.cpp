@@ -14,20 +14,6 @@
 namespace swfconv::testing {
 namespace {
 
-// The system's text for code as the messages quote it: without its final full stop and line break.
-std::string SystemText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text(buffer, length);
-    ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
-        text.pop_back();
-    }
-    return Utf8(std::filesystem::path(text));
-}
-
 TKernelHandle OpenShared(const std::filesystem::path& path, DWORD access, DWORD share) {
     return TKernelHandle(::CreateFileW(path.wstring().c_str(), access, share, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -169,6 +155,53 @@ TEST(FileStreamWin32Test, ReadsAtThePositionAndShortAtTheEnd) {
     input.SetPosition(100);
     EXPECT_EQ(input.Read(bytes, 1), 0);
 }
+
+// A ReadFile the system refuses is a read error, never the end of the file; only ERROR_HANDLE_EOF
+// is the end. (A device that fails reads is met by the whole run, in the plain-create table.)
+struct TRefusedReadCase {
+    const char* name;
+    // Opens a handle on a file holding "FWS" in folder whose reads fail.
+    HANDLE (*open)(const TTempFolder& folder);
+};
+
+void PrintTo(const TRefusedReadCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RefusedReadTest : public ::testing::TestWithParam<TRefusedReadCase> {
+protected:
+    TTempFolder folder;
+};
+
+TEST_P(RefusedReadTest, IsAReadErrorNotTheEnd) {
+    WriteBytes(folder / "film.swf", ToBytes("FWS"));
+    const HANDLE handle = GetParam().open(folder);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << ::GetLastError();
+    TFileStream stream(reinterpret_cast<file_system::THandle>(handle), Utf8(folder / "film.swf"));
+    char byte = 0;
+    try {
+        stream.Read(&byte, 1);
+        ADD_FAILURE() << "read as " << (stream.Position() == 0 ? "the end" : "a byte");
+    } catch (const EReadError& failure) {
+        EXPECT_EQ(failure.Message(), kReadErrorMessage);
+    }
+}
+
+const TRefusedReadCase kRefusedReadCases[] = {
+    {"OpenedForWritingOnly",
+     [](const TTempFolder& folder) {
+         return ::CreateFileW((folder / "film.swf").wstring().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+     }},
+    {"AFolder",
+     [](const TTempFolder& folder) {
+         return ::CreateFileW(folder.Path().wstring().c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Handles, RefusedReadTest, ::testing::ValuesIn(kRefusedReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the temporary output and its move
 
