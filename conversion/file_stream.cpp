@@ -3,24 +3,29 @@
 #include <utility>
 
 #include "failures.h"
-#include "file_stream_system.h"
-
-// What every platform's file stream shares; the system calls are in file_stream_<platform>.cpp.
 
 namespace swfconv {
 
-TFileStream::TFileStream(std::intptr_t handle, std::string path) noexcept
+TFileStream TFileStream::OpenForReading(const std::string& path) {
+    file_system::THandle handle = file_system::kNoHandle;
+    if (const file_system::TError error = file_system::OpenForReading(path, handle)) {
+        throw EFOpenError(OpenErrorMessage(path, file_system::ErrorText(error)));
+    }
+    return TFileStream(handle, path);
+}
+
+TFileStream::TFileStream(file_system::THandle handle, std::string path) noexcept
     : handle_(handle), path_(std::move(path)) {}
 
 TFileStream::TFileStream(TFileStream&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)),
+    : handle_(std::exchange(other.handle_, file_system::kNoHandle)),
       path_(std::move(other.path_)),
       position_(other.position_) {}
 
 TFileStream& TFileStream::operator=(TFileStream&& other) noexcept {
     if (this != &other) {
         CloseQuietly();
-        handle_ = std::exchange(other.handle_, kNoHandle);
+        handle_ = std::exchange(other.handle_, file_system::kNoHandle);
         path_ = std::move(other.path_);
         position_ = other.position_;
     }
@@ -36,8 +41,10 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     std::int64_t done = 0;
     while (done < count) {
         const std::int64_t got = file_system::ReadPiece(handle_, bytes + done, count - done, position_);
-        // The end of the file, or a failing device: the caller sees a short count.
-        if (got <= 0) {
+        if (got < 0) {
+            throw EReadError(kReadErrorMessage);
+        }
+        if (got == 0) {
             break;
         }
         done += got;
@@ -56,6 +63,35 @@ void TFileStream::Write(const void* buffer, std::int64_t count) {
         }
         done += put;
         position_ += put;
+    }
+}
+
+std::int64_t TFileStream::Size() const {
+    std::int64_t size = 0;
+    if (file_system::SizeOf(handle_, size) != file_system::kSuccess) {
+        throw EReadError(kReadErrorMessage);
+    }
+    return size;
+}
+
+void TFileStream::Flush() {
+    if (file_system::Sync(handle_) != file_system::kSuccess) {
+        throw EWriteError(kWriteErrorMessage);
+    }
+}
+
+void TFileStream::Close() {
+    if (handle_ == file_system::kNoHandle) {
+        return;
+    }
+    if (file_system::Close(std::exchange(handle_, file_system::kNoHandle)) != file_system::kSuccess) {
+        throw EWriteError(kWriteErrorMessage);
+    }
+}
+
+void TFileStream::CloseQuietly() noexcept {
+    if (handle_ != file_system::kNoHandle) {
+        file_system::Close(std::exchange(handle_, file_system::kNoHandle));
     }
 }
 

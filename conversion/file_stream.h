@@ -3,22 +3,23 @@
 #include <cstdint>
 #include <string>
 
+#include "file_system.h"
 #include "stream.h"
 
 namespace swfconv {
 
-// A seekable stream over an open file. Paths are UTF-8. The operating-system calls live in
-// file_stream_<platform>.cpp.
+// A seekable stream over an open file. Paths are UTF-8.
 class TFileStream final : public TStream {
 public:
-    // Opens an existing file for reading only (it is never written) and holds it exclusively
-    // until closed: another process that holds it, or tries to open it meanwhile, is refused.
-    // Raises EFOpenError with the path and the system's error text.
+    // Opens an existing regular file for reading only (it is never written) and holds it
+    // exclusively until closed: another process that holds it, or tries to open it meanwhile, is
+    // refused. A FIFO, device, socket or folder is refused at once. Raises EFOpenError with the
+    // path and the system's error text.
     static TFileStream OpenForReading(const std::string& path);
 
-    // Creates a new file with a unique name in the folder of targetPath, for writing, with the
-    // permissions a plain create of targetPath would give. Raises EFCreateError naming targetPath.
-    static TFileStream CreateTemporaryBeside(const std::string& targetPath);
+    // Takes ownership of handle, a file open for writing; path names it, or is empty for a file
+    // without a name.
+    TFileStream(file_system::THandle handle, std::string path) noexcept;
 
     TFileStream(TFileStream&& other) noexcept;
     TFileStream& operator=(TFileStream&& other) noexcept;
@@ -27,11 +28,12 @@ public:
     // Closes the file if still open, ignoring any failure: use Close to have it reported.
     ~TFileStream() override;
 
-    // Loops until count bytes are read or the end of the file is reached. A failing device read
-    // ends the loop early, so the caller sees a short count.
+    // Loops until count bytes are read or the end of the file is reached. Raises EReadError
+    // ("Stream-Lesefehler") when the device fails: a failure is never taken for the end.
     std::int64_t Read(void* buffer, std::int64_t count) override;
     // Raises EWriteError ("Stream-Schreibfehler") unless every byte was written.
     void Write(const void* buffer, std::int64_t count) override;
+    // Raises EReadError when the system cannot tell.
     std::int64_t Size() const override;
     std::int64_t Position() const override { return position_; }
     void SetPosition(std::int64_t position) override { position_ = position < 0 ? 0 : position; }
@@ -44,22 +46,13 @@ public:
     // Closes the file if still open, ignoring any failure.
     void CloseQuietly() noexcept;
 
+    file_system::THandle Handle() const noexcept { return handle_; }
     const std::string& Path() const noexcept { return path_; }
 
 private:
-    TFileStream(std::intptr_t handle, std::string path) noexcept;
-
-    static constexpr std::intptr_t kNoHandle = -1;
-    std::intptr_t handle_ = kNoHandle;  // a descriptor or HANDLE, depending on the platform
+    file_system::THandle handle_ = file_system::kNoHandle;
     std::string path_;
     std::int64_t position_ = 0;
 };
-
-// Moves the file at temporaryPath onto targetPath, replacing a file of that name, and makes the
-// move durable. Raises EFCreateError naming targetPath.
-void ReplaceFileWith(const std::string& temporaryPath, const std::string& targetPath);
-
-// Deletes the file at path if it exists; never raises.
-void RemoveFileQuietly(const std::string& path) noexcept;
 
 }  // namespace swfconv

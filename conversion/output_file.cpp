@@ -1,25 +1,147 @@
 #include "output_file.h"
 
+#include <chrono>
+#include <random>
 #include <utility>
+
+#include "failures.h"
 
 namespace swfconv {
 
-TOutputFile::TOutputFile(std::string targetPath)
-    : targetPath_(std::move(targetPath)), temporary_(TFileStream::CreateTemporaryBeside(targetPath_)) {}
+namespace {
 
-TOutputFile::~TOutputFile() {
-    if (!committed_) {
+using file_system::FolderOf;
+using file_system::TError;
+
+// As many links as Linux follows before it gives up with ELOOP.
+constexpr int kMaxLinks = 40;
+constexpr int kMaxNameAttempts = 100;
+
+std::string CreateFailure(const std::string& targetPath, TError error) {
+    return CreateErrorMessage(targetPath, file_system::ErrorText(error));
+}
+
+// A fresh name in folder, as short as the system allows any name to be long: the temporary's name
+// must never be what makes a legal output name fail. Hidden where the platform hides such names.
+std::string TemporaryNameIn(const std::string& folder) {
+    static std::mt19937_64 generator{std::random_device{}() ^
+                                     static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string tag(8, '0');
+    for (char& c : tag) {
+        c = kDigits[generator() % (sizeof kDigits - 1)];
+    }
+    return folder + std::string(file_system::kTemporaryPrefix) + "swfconv-" + tag + ".tmp";
+}
+
+// Calls create with fresh names in folder until one is free; returns the name it took.
+template <typename Create>
+std::string TakeFreshName(const std::string& folder, const std::string& targetPath, Create create) {
+    for (int attempt = 1;; ++attempt) {
+        std::string path = TemporaryNameIn(folder);
+        const TError error = create(path);
+        if (error == file_system::kSuccess) {
+            return path;
+        }
+        if (!file_system::IsNameTaken(error) || attempt == kMaxNameAttempts) {
+            throw EFCreateError(CreateFailure(targetPath, error));
+        }
+    }
+}
+
+struct TResolvedTarget {
+    std::string path;
+    bool exists;
+};
+
+// Where a plain create of targetPath would write, refusing what it would refuse.
+TResolvedTarget ResolveTarget(const std::string& targetPath) {
+    std::string path = targetPath;
+    for (int links = 0;; ++links) {
+        file_system::TEntryKind kind = file_system::ekMissing;
+        if (const TError error = file_system::InspectEntry(path, kind)) {
+            throw EFCreateError(CreateFailure(targetPath, error));
+        }
+        switch (kind) {
+            case file_system::ekMissing:
+                return {path, false};
+            case file_system::ekFile:
+                if (const TError error = file_system::CheckMayWrite(path)) {
+                    throw EFCreateError(CreateFailure(targetPath, error));
+                }
+                return {path, true};
+            case file_system::ekFolder:
+                throw EFCreateError(CreateFailure(targetPath, file_system::kIsAFolder));
+            case file_system::ekOther:
+                throw EFCreateError(CreateFailure(targetPath, file_system::kNotAFile));
+            case file_system::ekLink: {
+                if (links == kMaxLinks) {
+                    throw EFCreateError(CreateFailure(targetPath, file_system::kTooManyLinks));
+                }
+                std::string text;
+                if (const TError error = file_system::ReadLinkText(path, text)) {
+                    throw EFCreateError(CreateFailure(targetPath, error));
+                }
+                path = file_system::IsAbsoluteLinkText(text) ? text : FolderOf(path) + text;
+                break;
+            }
+        }
+    }
+}
+
+// Opens the temporary beside finalPath: unnamed where the file system allows, so that a killed run
+// leaves nothing; a hidden named file elsewhere.
+void CreateTemporary(const std::string& targetPath, const std::string& finalPath, TFileStream& stream,
+                     std::string& temporaryPath) {
+    const std::string folder = FolderOf(finalPath);
+    file_system::THandle handle = file_system::kNoHandle;
+    if (const TError error = file_system::CreateUnnamed(folder, handle)) {
+        throw EFCreateError(CreateFailure(targetPath, error));
+    }
+    if (handle == file_system::kNoHandle) {
+        temporaryPath = TakeFreshName(folder, targetPath,
+                                      [&handle](const std::string& path) { return file_system::CreateNew(path, handle); });
+    }
+    stream = TFileStream(handle, temporaryPath);
+}
+
+}  // namespace
+
+TOutputFile::TTemporary::~TTemporary() {
+    if (!kept) {
         // Closed first: Windows cannot delete a file that is still open.
-        temporary_.CloseQuietly();
-        RemoveFileQuietly(temporary_.Path());
+        stream.CloseQuietly();
+        if (!path.empty()) {
+            file_system::Remove(path);
+        }
+    }
+}
+
+TOutputFile::TOutputFile(std::string targetPath) : targetPath_(std::move(targetPath)) {
+    TResolvedTarget target = ResolveTarget(targetPath_);
+    finalPath_ = std::move(target.path);
+    replacesFile_ = target.exists;
+    CreateTemporary(targetPath_, finalPath_, temporary_.stream, temporary_.path);
+    if (replacesFile_) {
+        if (const TError error = file_system::TakeAccessFrom(finalPath_, temporary_.stream.Handle())) {
+            throw EFCreateError(CreateFailure(targetPath_, error));
+        }
     }
 }
 
 void TOutputFile::Commit() {
-    temporary_.Flush();
-    temporary_.Close();
-    ReplaceFileWith(temporary_.Path(), targetPath_);
-    committed_ = true;
+    temporary_.stream.Flush();
+    if (temporary_.path.empty()) {
+        const file_system::THandle handle = temporary_.stream.Handle();
+        temporary_.path = TakeFreshName(FolderOf(finalPath_), targetPath_, [handle](const std::string& path) {
+            return file_system::NameUnnamed(handle, path);
+        });
+    }
+    temporary_.stream.Close();
+    if (const TError error = file_system::Replace(temporary_.path, finalPath_, replacesFile_)) {
+        throw EFCreateError(CreateFailure(targetPath_, error));
+    }
+    temporary_.kept = true;
 }
 
 }  // namespace swfconv

@@ -6,29 +6,47 @@
 
 namespace swfconv {
 
-// The file a conversion writes. Everything goes to a temporary file beside the target; only
-// Commit moves it onto the target's name. Until then a file of that name stays as it was, and a
-// TOutputFile that is destroyed uncommitted deletes its temporary.
+// The file a conversion writes. Everything goes to a temporary file beside the file it will
+// replace; only Commit puts it under the target's name. Until then a file of that name stays as it
+// was, and a TOutputFile destroyed uncommitted leaves nothing behind. Where a user can tell, it
+// behaves as a plain create of the target would: a symbolic link is written through (the file it
+// names is replaced, the link stays), and a replaced file keeps its owner and permissions.
 class TOutputFile {
 public:
-    // Raises EFCreateError naming targetPath.
+    // Refuses, before anything is written, what a plain create would refuse: a file the user may
+    // not write, a folder or anything else but a file under the name, a folder that is missing or
+    // closed to the user. Raises EFCreateError naming targetPath.
     explicit TOutputFile(std::string targetPath);
-    ~TOutputFile();
 
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
 
-    TStream& Stream() noexcept { return temporary_; }
+    TStream& Stream() noexcept { return temporary_.stream; }
     const std::string& TargetPath() const noexcept { return targetPath_; }
+    // The file that is written: the target with its symbolic links followed.
+    const std::string& FinalPath() const noexcept { return finalPath_; }
 
     // Flushes to disk, closes and replaces the target. Raises EWriteError or EFCreateError; the
     // temporary is removed on failure as well.
     void Commit();
 
 private:
+    // The temporary, closed and deleted on destruction unless it was kept.
+    struct TTemporary {
+        TFileStream stream{file_system::kNoHandle, std::string()};
+        // Empty while the file has no name.
+        std::string path;
+        bool kept = false;
+        TTemporary() = default;
+        TTemporary(const TTemporary&) = delete;
+        TTemporary& operator=(const TTemporary&) = delete;
+        ~TTemporary();
+    };
+
     std::string targetPath_;
-    TFileStream temporary_;
-    bool committed_ = false;
+    std::string finalPath_;
+    bool replacesFile_ = false;
+    TTemporary temporary_;
 };
 
 }  // namespace swfconv

@@ -10,7 +10,8 @@ public:
     virtual ~TStream() = default;
 
     // Reads up to count bytes at the position and advances it; returns the count actually read,
-    // which is less than count only at the end of the stream.
+    // which is less than count only at the end of the stream. Raises EReadError when the device
+    // fails (file streams): a failure never reads as the end.
     virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
 
     // Writes count bytes at the position and advances it. Raises EWriteError (file streams) or

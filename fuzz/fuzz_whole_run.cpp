@@ -85,7 +85,7 @@ TBytes Read(const fs::path& path) {
 
 void RequireNoTemporaries() {
     for (const auto& entry : fs::directory_iterator(Folder())) {
-        FUZZ_REQUIRE(!entry.path().filename().string().ends_with(".swfconv-tmp"));
+        FUZZ_REQUIRE(!entry.path().filename().string().starts_with(".swfconv-"));
     }
 }
 

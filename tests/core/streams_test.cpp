@@ -95,7 +95,6 @@ TEST(OutputFileTest, NothingReachesTheTargetUntilCommit) {
     {
         TOutputFile output(Utf8(folder / "out.swf"));
         output.Stream().Write("new", 3);
-        EXPECT_EQ(folder.Entries().size(), 2u) << "the temporary lies beside the target";
         EXPECT_EQ(ReadBytes(folder / "out.swf"), ToBytes("old"));
     }
     EXPECT_EQ(folder.Entries(), std::set<std::string>{"out.swf"});
@@ -123,17 +122,16 @@ TEST(OutputFileTest, AFolderThatDoesNotExistIsACreateErrorNamingTheTarget) {
 
 TEST(OutputFileTest, AFailedMoveIsACreateErrorAndLeavesNoTemporary) {
     TTempFolder folder;
-    // A folder in the target's place cannot be replaced by a file.
-    std::filesystem::create_directory(folder / "out.swf");
-    std::filesystem::path keep = folder / "out.swf" / "keep";
-    WriteBytes(keep, ToBytes("x"));
     {
         TOutputFile output(Utf8(folder / "out.swf"));
         output.Stream().Write("new", 3);
+        // A folder that took the name meanwhile cannot be replaced by a file.
+        std::filesystem::create_directory(folder / "out.swf");
+        WriteBytes(folder / "out.swf" / "keep", ToBytes("x"));
         EXPECT_THROW(output.Commit(), EFCreateError);
     }
     EXPECT_EQ(folder.Entries(), std::set<std::string>{"out.swf"});
-    EXPECT_EQ(ReadBytes(keep), ToBytes("x"));
+    EXPECT_EQ(ReadBytes(folder / "out.swf" / "keep"), ToBytes("x"));
 }
 
 }  // namespace

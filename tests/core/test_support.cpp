@@ -59,12 +59,16 @@ TTempFolder::~TTempFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::set<std::string> TTempFolder::Entries() const {
+std::set<std::string> EntriesOf(const std::filesystem::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         names.insert(Utf8(entry.path().filename()));
     }
     return names;
+}
+
+std::set<std::string> TTempFolder::Entries() const {
+    return EntriesOf(path_);
 }
 
 std::optional<std::string> TScriptedInterface::ChooseSwfFile() {

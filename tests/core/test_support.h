@@ -28,6 +28,9 @@ std::string Utf8(const std::filesystem::path& path);
 Bytes ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 
+// The UTF-8 names of everything in folder.
+std::set<std::string> EntriesOf(const std::filesystem::path& folder);
+
 // A folder of the test's own, removed with everything in it when the test ends.
 class TTempFolder {
 public:

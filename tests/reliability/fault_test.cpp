@@ -41,16 +41,6 @@ void SetLimit(int resource, rlim_t value) {
     }
 }
 
-enum class TDirection { Compress, Decompress };
-
-// An input whose output is big enough to run into the limits below.
-TBytes InputFor(TDirection direction, std::size_t plainBodySize) {
-    if (direction == TDirection::Compress) {
-        return Concatenate(SwfHeader('F', 10, static_cast<std::uint32_t>(8 + plainBodySize)), IncompressibleBytes(plainBodySize));
-    }
-    return Concatenate(SwfHeader('C', 10, static_cast<std::uint32_t>(8 + plainBodySize)), ZlibCompress(MovieLikeBytes(plainBodySize)));
-}
-
 // ---- Disk full: a file-size limit with its signal ignored, so writes fail with EFBIG. ----
 
 struct TFileSizeRow {
@@ -314,6 +304,8 @@ void BecomeNobodyIfRoot() {
 struct TFolderRow {
     const char* name;
     fs::perms folderPermissions;
+    // Of the file that already has the output's name; a plain create needs to write it.
+    fs::perms previousOutputPermissions;
     bool writable;
 };
 void PrintTo(const TFolderRow& row, std::ostream* out) { *out << row.name; }
@@ -324,6 +316,7 @@ TEST_P(OutputFolderNotWritable, FailsWithCreateErrorAndLosesNothing) {
     const TFolderRow& row = GetParam();
     const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false);
     fs::permissions(scene.input, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(scene.output, row.previousOutputPermissions);
     fs::permissions(scene.folder.Path(), row.folderPermissions);
     TChildSetup setup;
     setup.prepare = BecomeNobodyIfRoot;
@@ -339,16 +332,22 @@ TEST_P(OutputFolderNotWritable, FailsWithCreateErrorAndLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, OutputFolderNotWritable,
-    testing::Values(TFolderRow{"ReadAndSearchOnly", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                                         fs::perms::others_read | fs::perms::others_exec,
+    testing::Values(TFolderRow{"ReadAndSearchOnly",
+                               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec,
+                               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::others_read,
                                false},
-                    TFolderRow{"WritableByAllConverts", fs::perms::all, true}),
+                    TFolderRow{"WritableByAllConverts", fs::perms::all,
+                               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
+                               true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// ---- The output's name taken by a folder: the last step, moving the finished temporary onto the
-// name, fails; the temporary must go and the folder stay as it was.
+// ---- The output's name taken by a folder: refused before anything is written, as a plain create
+// would be; the folder stays as it was.
 
-TEST(OutputNameTakenByFolder, FailsWithCreateErrorWhenCommittingAndLosesNothing) {
+TEST(OutputNameTakenByFolder, FailsWithCreateErrorAndLosesNothing) {
     const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false, false);
     fs::create_directory(scene.output);
     const TBytes inside = {'m', 'i', 'n', 'e'};
@@ -388,14 +387,12 @@ TEST_P(KilledWhileWriting, LeavesTheOutputNameAsItWas) {
 
     const TChild child = StartProgramInChild(scene.input);
     std::uint64_t sizeAtKill = 0;
-    std::string temporary;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
-        const auto found = TemporariesIn(scene.folder.Path());
-        if (!found.empty()) {
-            temporary = found.front();
+        // Watched through the child's descriptors: an unnamed temporary has no name to list.
+        if (const auto written = FileBeingWrittenBy(child.pid, scene.folder.Path(), scene.input)) {
             std::error_code ignored;
-            const auto size = fs::file_size(scene.folder.Path() / temporary, ignored);
+            const auto size = fs::file_size(*written, ignored);
             if (!ignored && size >= row.killAtSize && (!row.midWrite || size < fullSize)) {
                 ::kill(child.pid, SIGKILL);
                 sizeAtKill = size;
@@ -423,10 +420,8 @@ TEST_P(KilledWhileWriting, LeavesTheOutputNameAsItWas) {
     } else {
         EXPECT_FALSE(FileExists(scene.output)) << "a partial file appeared at the output's name";
     }
-    // A killed process cannot tidy up: its hidden temporary is all that may remain beside them.
-    const auto left = TemporariesIn(scene.folder.Path());
-    EXPECT_EQ(left.size(), 1u);
-    EXPECT_EQ(NamesIn(scene.folder.Path()).size(), (scene.previousOutput ? 2u : 1u) + left.size());
+    // A killed process cannot tidy up; its temporary had no name, so the kernel took it away.
+    EXPECT_EQ(NamesIn(scene.folder.Path()).size(), scene.previousOutput ? 2u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

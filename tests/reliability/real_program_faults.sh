@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Faults met by the real Linux program, started as a user would on its own Xvfb screen and answered
-# with xdotool: a full disk, an input locked by another process, a folder it may not write to, and
-# a kill while it writes. Each must end with the failure report and status 1 (the kill: simply
-# end), the input unchanged, no temporary left (the kill: its own one at most), and the file that
-# already had the output's name untouched.
-# Usage: real_program_faults.sh SWFCONV
+# with xdotool: a full disk, a failing read, an input locked by another process or not a file, a
+# folder or a kept file it may not write to, and a kill while it writes. Each must end with the
+# failure report and status 1 (the kill: simply end), the input unchanged, nothing left beside it,
+# and the file that already had the output's name untouched; the twins beside them convert.
+# Usage: real_program_faults.sh SWFCONV FAULT_SHIM
 set -euo pipefail
 swfconv=$1
+fault_shim=$2
 python=/usr/bin/python3
 
 # Under the system's temporary folder, which nobody can reach whatever the build folder's path.
@@ -30,21 +31,46 @@ fail() {
   exit 1
 }
 
-expect_failure_report_and_status_1() {
+# Dismisses the window titled $1 with Enter and expects the program to end with status $2.
+dismiss_and_expect_status() {
   local window status=0
-  window=$(wait_window Anwendungsfehler)
+  window=$(wait_window "$1")
   press "$window" xdotool key Return
   wait "$program" || status=$?
   program=
-  [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+  [ "$status" -eq "$2" ] || fail "exit status $status, expected $2"
 }
 
-# A folder with movie.swf and a kept file at the output's name; remembers both checksums.
+expect_failure_report_and_status_1() {
+  dismiss_and_expect_status Anwendungsfehler 1
+}
+
+expect_success_message_and_status_0() {
+  dismiss_and_expect_status swfconv 0
+}
+
+# Starts the program, through the command given before it if any, and chooses $input in its dialog.
+start_choosing_input() {
+  "$@" "$swfconv" &
+  program=$!
+  choose_in_dialog "$input"
+}
+
+# Root ignores permission bits: these runs are nobody's.
+as_nobody() {
+  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" "$@"
+}
+
+
+# A folder with the input ($4, or movie.swf) and a kept file at the output's name; remembers both
+# checksums.
 prepare() {
   folder="$work/$1"
+  local stem=${4:-movie}
+  input="$folder/$stem.swf"
   mkdir -p "$folder"
   chmod 0755 "$folder"
-  "$python" - "$folder/movie.swf" "$2" <<'PY'
+  "$python" - "$input" "$2" <<'PY'
 import random, struct, sys, zlib
 path, kind = sys.argv[1], sys.argv[2]
 if kind == 'plain-noise':
@@ -58,21 +84,32 @@ else:  # 256 MiB of zeros, compressed
     data = b'CWS\x0a' + struct.pack('<I', size + 8) + packed
 open(path, 'wb').write(data)
 PY
-  chmod 0644 "$folder/movie.swf"
-  output="$folder/movie_$3.swf"
+  chmod 0644 "$input"
+  output="$folder/${stem}_$3.swf"
   echo "a file the user kept" >"$output"
-  input_sum=$(sha256sum <"$folder/movie.swf")
+  input_sum=$(sha256sum <"$input")
   kept_sum=$(sha256sum <"$output")
 }
 
-# The input and the kept file as they were, and only the named number of temporaries beside them.
+# The input and the kept file as they were, and nothing beside them.
 expect_nothing_lost() {
-  local temporaries=${1:-0} count
-  [ "$(sha256sum <"$folder/movie.swf")" = "$input_sum" ] || fail "the input changed"
+  [ "$(sha256sum <"$input")" = "$input_sum" ] || fail "the input changed"
   [ "$(sha256sum <"$output")" = "$kept_sum" ] || fail "the file at the output's name changed"
-  count=$(find "$folder" -name '.*.swfconv-tmp' | wc -l)
-  [ "$count" -eq "$temporaries" ] || fail "$count temporaries left, expected $temporaries"
-  [ "$(ls -A "$folder" | wc -l)" -eq $((2 + temporaries)) ] || fail "other files appeared: $(ls -A "$folder")"
+  [ "$(ls -A "$folder" | wc -l)" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
+}
+
+# The file in $folder other than the input that the program holds open: the output it writes,
+# which has no name while it is written.
+file_being_written() {
+  local fd target
+  for fd in /proc/"$program"/fd/*; do
+    target=$(readlink "$fd" 2>/dev/null) || continue
+    case "$target" in
+      "$input") ;;
+      "$folder"/*) echo "$fd"; return 0 ;;
+    esac
+  done
+  return 1
 }
 
 scenario_disk_full() {
@@ -80,7 +117,7 @@ scenario_disk_full() {
   # An ignored SIGXFSZ stays ignored in the program, whose write then fails instead of killing it.
   (trap '' XFSZ; ulimit -f 256; exec "$swfconv") &
   program=$!
-  choose_in_dialog "$folder/movie.swf"
+  choose_in_dialog "$input"
   expect_failure_report_and_status_1
   expect_nothing_lost
 }
@@ -91,9 +128,7 @@ scenario_locked() {
   (exec 9<"$folder/movie.swf"; flock --exclusive 9; echo held >"$work/lock-held"; exec sleep 600) &
   holder=$!
   for _ in $(seq 100); do [ -s "$work/lock-held" ] && break; sleep 0.05; done
-  "$swfconv" &
-  program=$!
-  choose_in_dialog "$folder/movie.swf"
+  start_choosing_input
   expect_failure_report_and_status_1
   kill "$holder"
   holder=
@@ -102,42 +137,88 @@ scenario_locked() {
 
 scenario_unwritable() {
   prepare unwritable plain-noise comp
-  # Root ignores permission bits: the program runs as nobody in a folder only root may write to.
+  # A folder only root may write to.
   chmod 0777 "$XDG_CONFIG_HOME"
-  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" "$swfconv" &
-  program=$!
-  choose_in_dialog "$folder/movie.swf"
+  start_choosing_input as_nobody
   expect_failure_report_and_status_1
   expect_nothing_lost
 }
 
-# The same as nobody in a folder anyone may write to converts: the permission bits are what stopped it.
+# The same as nobody in a folder and over a kept file that anyone may write to converts: the
+# permission bits are what stopped it.
 scenario_writable_twin() {
   prepare writable_twin plain-noise comp
   chmod 0777 "$folder" "$XDG_CONFIG_HOME"
-  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" "$swfconv" &
-  program=$!
-  choose_in_dialog "$folder/movie.swf"
-  local window status=0
-  window=$(wait_window swfconv)
-  press "$window" xdotool key Return
-  wait "$program" || status=$?
-  program=
-  [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+  chmod 0666 "$output"
+  start_choosing_input as_nobody
+  expect_success_message_and_status_0
   [ "$(sha256sum <"$output")" != "$kept_sum" ] || fail "the output was not written"
-  [ "$(find "$folder" -name '.*.swfconv-tmp' | wc -l)" -eq 0 ] || fail "a temporary was left"
+  [ "$(ls -A "$folder" | wc -l)" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
+}
+
+# The third byte of the header cannot be read (EIO, injected): never an end of file, never success.
+scenario_failing_read() {
+  prepare failing_read plain-noise comp
+  # The sanitizer's runtime wants to come first among the libraries; the shim must.
+  start_choosing_input env LD_PRELOAD="$fault_shim" SWFCONV_FAULT_FOLDER="$folder" SWFCONV_FAULT_CALLS=pread \
+    SWFCONV_FAULT_AT=3 SWFCONV_FAULT_ERRNO=5 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+  expect_failure_report_and_status_1
+  expect_nothing_lost
+}
+
+# A FIFO chosen as the input is refused at once: the program never waits for a writer.
+scenario_fifo_input() {
+  folder="$work/fifo_input"
+  mkdir -p "$folder"
+  input="$folder/movie.swf"
+  mkfifo "$input"
+  start_choosing_input
+  expect_failure_report_and_status_1
+  [ "$(ls -A "$folder")" = movie.swf ] || fail "other files appeared: $(ls -A "$folder")"
+}
+
+# A kept file nobody may write (its own, but write-protected) is refused, as a plain create would be.
+scenario_write_protected() {
+  prepare write_protected plain-noise comp
+  chmod 0777 "$folder" "$XDG_CONFIG_HOME"
+  chown 65534:65534 "$output"
+  chmod 0444 "$output"
+  start_choosing_input as_nobody
+  expect_failure_report_and_status_1
+  expect_nothing_lost
+}
+
+# An output name that is a symbolic link: the file it names is written, the link stays a link.
+scenario_linked_output() {
+  prepare linked_output plain-noise comp
+  mkdir -p "$work/elsewhere"
+  mv "$output" "$work/elsewhere/film.swf"
+  ln -s "$work/elsewhere/film.swf" "$output"
+  start_choosing_input
+  expect_success_message_and_status_0
+  [ -L "$output" ] || fail "the link was replaced"
+  [ "$(readlink "$output")" = "$work/elsewhere/film.swf" ] || fail "the link points elsewhere now"
+  [ "$(head -c 3 "$work/elsewhere/film.swf")" = CWS ] || fail "the file the link names was not written"
+  [ "$(ls -A "$work/elsewhere")" = film.swf ] || fail "other files appeared: $(ls -A "$work/elsewhere")"
+}
+
+# An output name of 255 bytes, the longest the file system allows, converts.
+scenario_longest_name() {
+  prepare longest_name plain-noise comp "$(printf 'n%.0s' $(seq 246))"
+  [ "${#output}" -eq $((${#folder} + 1 + 255)) ] || fail "the output name is not 255 bytes long"
+  start_choosing_input
+  expect_success_message_and_status_0
+  [ "$(head -c 3 "$output")" = CWS ] || fail "the output was not written"
+  [ "$(ls -A "$folder" | wc -l)" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
 }
 
 scenario_killed() {
   prepare killed zeros-256mib decomp
-  "$swfconv" &
-  program=$!
-  choose_in_dialog "$folder/movie.swf"
+  start_choosing_input
   local temporary size
   for _ in $(seq 20000); do
-    temporary=$(find "$folder" -name '.*.swfconv-tmp' | head -n 1)
-    if [ -n "$temporary" ]; then
-      size=$(stat -c %s "$temporary" 2>/dev/null || echo 0)
+    if temporary=$(file_being_written); then
+      size=$(stat -L -c %s "$temporary" 2>/dev/null || echo 0)
       if [ "$size" -gt $((4 << 20)) ]; then
         kill -9 "$program"
         break
@@ -151,10 +232,11 @@ scenario_killed() {
   program=
   [ "$status" -eq 137 ] || fail "exit status $status, expected a kill (137)"
   echo "killed with the temporary at $size bytes"
-  expect_nothing_lost 1
+  expect_nothing_lost
 }
 
-for scenario in disk_full locked unwritable writable_twin killed; do
+for scenario in disk_full failing_read locked fifo_input unwritable write_protected writable_twin linked_output \
+  longest_name killed; do
   echo "--- $scenario"
   "scenario_$scenario"
 done

@@ -104,11 +104,24 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
 std::vector<std::string> TemporariesIn(const fs::path& folder) {
     std::vector<std::string> found;
     for (const std::string& name : NamesIn(folder)) {
-        if (name.ends_with(".swfconv-tmp")) {
+        if (name.starts_with(".swfconv-") && name.ends_with(".tmp")) {
             found.push_back(name);
         }
     }
     return found;
+}
+
+std::optional<std::string> FileBeingWrittenBy(pid_t pid, const fs::path& folder, const std::string& input) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        const std::string target = fs::read_symlink(entry.path(), unreadable).string();
+        // An unnamed file shows as "<folder>/#<inode> (deleted)", a named one under its name.
+        if (!unreadable && target != input && target.starts_with(folder.string() + "/")) {
+            return entry.path().string();
+        }
+    }
+    return std::nullopt;
 }
 
 TBytes SwfHeader(char letter, std::uint8_t version, std::uint32_t fileLength) {

@@ -35,8 +35,11 @@ TBytes ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const TBytes& bytes);
 bool FileExists(const std::string& path);
 
-// Names in folder that look like the core's temporaries (".<name>.<8 chars>.swfconv-tmp").
+// Names in folder that look like the core's named temporaries (".swfconv-<8 chars>.tmp").
 std::vector<std::string> TemporariesIn(const std::filesystem::path& folder);
+// The /proc path of a file in folder, other than input, that the process pid holds open: the
+// output it is writing, named or not. Nothing when there is none.
+std::optional<std::string> FileBeingWrittenBy(pid_t pid, const std::filesystem::path& folder, const std::string& input);
 // Every name in folder, sorted.
 std::vector<std::string> NamesIn(const std::filesystem::path& folder);
 

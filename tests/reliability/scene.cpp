@@ -4,6 +4,14 @@
 
 namespace reliability {
 
+TBytes InputFor(TDirection direction, std::size_t plainBodySize) {
+    const auto length = static_cast<std::uint32_t>(8 + plainBodySize);
+    if (direction == TDirection::Compress) {
+        return Concatenate(SwfHeader('F', 10, length), IncompressibleBytes(plainBodySize));
+    }
+    return Concatenate(SwfHeader('C', 10, length), ZlibCompress(MovieLikeBytes(plainBodySize)));
+}
+
 TScene::TScene(const TBytes& bytes, bool compressedInput, bool withPrevious)
     : input(folder.File("movie.swf")),
       output(folder.File(compressedInput ? "movie_decomp.swf" : "movie_comp.swf")),

@@ -12,6 +12,12 @@
 
 namespace reliability {
 
+enum class TDirection { Compress, Decompress };
+
+// A movie to convert in direction: a plain one with an incompressible body, or a compressed one
+// whose plain body (plainBodySize bytes) compresses well.
+TBytes InputFor(TDirection direction, std::size_t plainBodySize);
+
 struct TScene {
     TScratchFolder folder;
     std::string input;

@@ -20,6 +20,7 @@ RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
+WINDOWS_SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
 
 
 def resources(pe, type_id):
@@ -44,6 +45,16 @@ class ExecutableTest(unittest.TestCase):
         self.assertEqual(self.pe.OPTIONAL_HEADER.Magic, pefile.OPTIONAL_HEADER_MAGIC_PE)
         self.assertEqual(self.pe.FILE_HEADER.Machine, pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"])
         self.assertEqual(self.pe.OPTIONAL_HEADER.Subsystem, pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"])
+
+    def test_is_large_address_aware(self):
+        # A 32-bit program gets the 4 GiB of address space 64-bit Windows offers only with this flag.
+        flag = pefile.IMAGE_CHARACTERISTICS["IMAGE_FILE_LARGE_ADDRESS_AWARE"]
+        self.assertTrue(self.pe.FILE_HEADER.Characteristics & flag, "not large-address-aware")
+
+    def test_manifest_declares_long_path_awareness(self):
+        root = ElementTree.fromstring(resources(self.pe, RT_MANIFEST)[0][0])
+        declared = [element.text for element in root.iter(WINDOWS_SETTINGS_2016 + "longPathAware")]
+        self.assertEqual(declared, ["true"])
 
     def test_imports_only_system_dlls(self):
         imported = {entry.dll.decode().lower() for entry in self.pe.DIRECTORY_ENTRY_IMPORT}

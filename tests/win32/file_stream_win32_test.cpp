@@ -14,20 +14,6 @@
 namespace swfconv::testing {
 namespace {
 
-// The system's text for code as the messages quote it: without its final full stop and line break.
-std::string SystemText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text(buffer, length);
-    ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
-        text.pop_back();
-    }
-    return Utf8(std::filesystem::path(text));
-}
-
 TKernelHandle OpenShared(const std::filesystem::path& path, DWORD access, DWORD share) {
     return TKernelHandle(::CreateFileW(path.wstring().c_str(), access, share, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -170,37 +156,83 @@ TEST(FileStreamWin32Test, ReadsAtThePositionAndShortAtTheEnd) {
     EXPECT_EQ(input.Read(bytes, 1), 0);
 }
 
+// A ReadFile the system refuses is a read error, never the end of the file; only ERROR_HANDLE_EOF
+// is the end. (A device that fails reads is met by the whole run, in the plain-create table.)
+struct TRefusedReadCase {
+    const char* name;
+    // Opens a handle on a file holding "FWS" in folder whose reads fail.
+    HANDLE (*open)(const TTempFolder& folder);
+};
+
+void PrintTo(const TRefusedReadCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RefusedReadTest : public ::testing::TestWithParam<TRefusedReadCase> {
+protected:
+    TTempFolder folder;
+};
+
+TEST_P(RefusedReadTest, IsAReadErrorNotTheEnd) {
+    WriteBytes(folder / "film.swf", ToBytes("FWS"));
+    const HANDLE handle = GetParam().open(folder);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << ::GetLastError();
+    TFileStream stream(reinterpret_cast<file_system::THandle>(handle), Utf8(folder / "film.swf"));
+    char byte = 0;
+    try {
+        stream.Read(&byte, 1);
+        ADD_FAILURE() << "read as " << (stream.Position() == 0 ? "the end" : "a byte");
+    } catch (const EReadError& failure) {
+        EXPECT_EQ(failure.Message(), kReadErrorMessage);
+    }
+}
+
+const TRefusedReadCase kRefusedReadCases[] = {
+    {"OpenedForWritingOnly",
+     [](const TTempFolder& folder) {
+         return ::CreateFileW((folder / "film.swf").wstring().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+     }},
+    {"AFolder",
+     [](const TTempFolder& folder) {
+         return ::CreateFileW(folder.Path().wstring().c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Handles, RefusedReadTest, ::testing::ValuesIn(kRefusedReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the temporary output and its move
 
 TEST(FileStreamWin32Test, TheTemporaryLiesBesideTheTargetUnderItsOwnNameAndIsHeld) {
     TTempFolder folder;
     std::filesystem::create_directory(folder / "日本");
     const std::string target = Utf8(folder / "日本" / PathFromUtf8("Übung_comp.swf"));
-    TFileStream first = TFileStream::CreateTemporaryBeside(target);
-    TFileStream second = TFileStream::CreateTemporaryBeside(target);
-    const auto firstPath = PathFromUtf8(first.Path());
-    EXPECT_EQ(firstPath.parent_path(), folder / "日本");
-    EXPECT_NE(first.Path(), target);
-    EXPECT_NE(first.Path(), second.Path());
+    TOutputFile first(target);
+    TOutputFile second(target);
+    const std::set<std::string> temporaries = EntriesOf(folder / "日本");
+    ASSERT_EQ(temporaries.size(), 2u);
+    for (const std::string& name : temporaries) {
+        EXPECT_EQ(name.substr(0, 9), "~swfconv-") << name;
+        const auto path = folder / "日本" / PathFromUtf8(name);
+        // Not hidden: the attribute would go with the rename onto the output.
+        EXPECT_EQ(::GetFileAttributesW(path.wstring().c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+        EXPECT_FALSE(OpenShared(path, GENERIC_READ, kShareAll).IsValid());
+    }
     EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(target)));
-    // Not hidden: the attribute would go with the rename onto the output.
-    EXPECT_EQ(::GetFileAttributesW(firstPath.wstring().c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
-    EXPECT_FALSE(OpenShared(firstPath, GENERIC_READ, kShareAll).IsValid());
 }
 
 TEST(FileStreamWin32Test, WritesFlushesAndMovesOntoAnExistingTarget) {
     TTempFolder folder;
     const auto target = folder / "Übung_日本_comp.swf";
     WriteBytes(target, ToBytes("alt"));
-    TFileStream output = TFileStream::CreateTemporaryBeside(Utf8(target));
-    const std::string temporary = output.Path();
-    output.Write("CWS", 3);
-    output.SetPosition(1);
-    output.Write("w", 1);
-    EXPECT_EQ(output.Size(), 3);
-    output.Flush();
-    output.Close();
-    ReplaceFileWith(temporary, Utf8(target));
+    TOutputFile output(Utf8(target));
+    output.Stream().Write("CWS", 3);
+    output.Stream().SetPosition(1);
+    output.Stream().Write("w", 1);
+    EXPECT_EQ(output.Stream().Size(), 3);
+    output.Commit();
     EXPECT_EQ(ReadBytes(target), ToBytes("CwS"));
     EXPECT_EQ(folder.Entries(), (std::set<std::string>{"Übung_日本_comp.swf"}));
 }
@@ -257,15 +289,6 @@ const TCreateFailureCase kCreateFailureCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Targets, OutputFailureTest, ::testing::ValuesIn(kCreateFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(FileStreamWin32Test, RemoveFileQuietlyDeletesAndIgnoresWhatIsGone) {
-    TTempFolder folder;
-    WriteBytes(folder / "rest.swf", ToBytes("x"));
-    RemoveFileQuietly(Utf8(folder / "rest.swf"));
-    EXPECT_TRUE(folder.Entries().empty());
-    RemoveFileQuietly(Utf8(folder / "rest.swf"));
-    RemoveFileQuietly(Utf8(folder / "fehlt" / "rest.swf"));
-}
 
 }  // namespace
 }  // namespace swfconv::testing

@@ -382,6 +382,51 @@ const TLongNameCase kLongNameCases[] = {
 INSTANTIATE_TEST_SUITE_P(Names, SwfConvLongNameTest, ::testing::ValuesIn(kLongNameCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A folder at the top of drive C: with a name of 5 characters, removed with what it holds.
+class TShortFolder {
+public:
+    TShortFolder() {
+        for (int number = 1000 + static_cast<int>(::GetCurrentProcessId() % 9000);; number = 1000 + (number + 1) % 9000) {
+            path_ = L"C:\\q" + std::to_wstring(number);
+            if (::CreateDirectoryW(path_.c_str(), nullptr)) {
+                return;
+            }
+        }
+    }
+    ~TShortFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TShortFolder(const TShortFolder&) = delete;
+    TShortFolder& operator=(const TShortFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST_F(SwfConvProgramTest, AnOutputNameOf255CharactersConverts) {
+    // Wine's open dialog crashes on a chosen path of MAX_PATH characters or more: the input's
+    // path, C:\q1234\ and a name of 250, stays one below; the output's name is the longest a
+    // file system takes.
+    const TShortFolder top;
+    const std::string stem(246, 'n');
+    const std::filesystem::path input = top.Path() / PathFromUtf8(stem + ".swf");
+    ASSERT_EQ(input.wstring().size(), static_cast<std::size_t>(MAX_PATH - 1));
+    WriteBytes(input, kPlainMovie);
+    HWND window = ChooseAndWaitForNextWindow(Utf8(input));
+    ASSERT_NE(window, nullptr);
+    HWND text = ::GetDlgItem(window, kMessageTextId);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(Narrow(WindowText(text)),
+              "Die SWF-Datei \"" + stem + ".swf\" wurde komprimiert zu \"" + stem + "_comp.swf\".");
+    PressButton(window, IDOK);
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_EQ(ReadBytes(top.Path() / PathFromUtf8(stem + "_comp.swf")), kPlainMovieCompressed);
+    EXPECT_EQ(EntriesOf(top.Path()), (std::set<std::string>{stem + ".swf", stem + "_comp.swf"}));
+}
+
 // ---- the executable's own name
 
 TEST_F(SwfConvProgramTest, TitleAndReportFollowTheExecutablesOwnName) {
@@ -418,6 +463,8 @@ struct TFailureCase {
     bool inputHeldByAnotherProgram;
     // The report's text as a regular expression (ECMAScript, on UTF-8).
     std::string pattern;
+    // A file of before that has the read-only attribute.
+    std::string readOnly{};
 };
 
 void PrintTo(const TFailureCase& row, std::ostream* out) {
@@ -436,6 +483,9 @@ TEST_P(SwfConvFailureTest, ReportsInTheErrorBoxEndsWithStatusOneAndLeavesNothing
         holder = TKernelHandle(::CreateFileW((folder / row.typed).wstring().c_str(), GENERIC_READ, 0, nullptr,
                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(holder.IsValid());
+    }
+    if (!row.readOnly.empty()) {
+        ASSERT_TRUE(::SetFileAttributesW((folder / row.readOnly).wstring().c_str(), FILE_ATTRIBUTE_READONLY));
     }
     HWND box = ChooseAndWaitForNextWindow(row.typed);
     ASSERT_NE(box, nullptr);
@@ -464,6 +514,10 @@ TEST_P(SwfConvFailureTest, ReportsInTheErrorBoxEndsWithStatusOneAndLeavesNothing
     EXPECT_EQ(ExitStatus(), 1u);
     holder = TKernelHandle();
     EXPECT_EQ(FolderContents(folder), row.before) << "something was left on disk";
+    if (!row.readOnly.empty()) {
+        EXPECT_NE(::GetFileAttributesW((folder / row.readOnly).wstring().c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+        ::SetFileAttributesW((folder / row.readOnly).wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
 }
 
 const TFailureCase kFailureCases[] = {
@@ -483,10 +537,20 @@ const TFailureCase kFailureCases[] = {
      true,
      "Exception EFOpenError in Modul SwfConv\\.exe bei [0-9A-F]{8}\\.\r\n"
      "Datei <folder>\\\\held\\.swf kann nicht geöffnet werden\\. [^\r\n]*[^.\r\n ]\\.\r\n"},
+    // Five bytes of a plain movie: had the body been read before the output was refused, the
+    // report would be EReadError's.
+    {"ExistingOutputReadOnly",
+     {{"plain.swf", ToBytes("FWS\x0a\x10")}, {"plain_comp.swf", ToBytes("alt")}},
+     "plain.swf",
+     false,
+     "Exception EFCreateError in Modul SwfConv\\.exe bei [0-9A-F]{8}\\.\r\n"
+     "Datei \"<folder>\\\\plain_comp\\.swf\" kann nicht erstellt werden\\. [^\r\n]*[^.\r\n ]\\.\r\n",
+     "plain_comp.swf"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, SwfConvFailureTest, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
 
 }  // namespace
 }  // namespace swfconv::testing

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "test_support.h"
+
 namespace swfconv::testing {
 
 namespace {
@@ -147,6 +149,19 @@ std::vector<std::wstring> TSwfConvProcess::ModulePaths() const {
         paths.emplace_back(path, length);
     }
     return paths;
+}
+
+std::string SystemText(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text(buffer, length);
+    ::LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
+        text.pop_back();
+    }
+    return Utf8(std::filesystem::path(text));
 }
 
 std::wstring WindowText(HWND window) {

@@ -76,6 +76,10 @@ inline constexpr int kReadOnlyCheckBox = 0x410;  // chx1
 // The text of a system message box.
 inline constexpr int kMessageBoxText = 0xFFFF;
 
+// The system's text for code as the core's messages quote it: UTF-8, without its final full stop
+// and line break.
+std::string SystemText(DWORD code);
+
 // A window's text, asked for with WM_GETTEXT (the other process answers).
 std::wstring WindowText(HWND window);
 std::wstring WindowClass(HWND window);

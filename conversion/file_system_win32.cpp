@@ -1,0 +1,360 @@
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "file_system.h"
+
+namespace swfconv::file_system {
+
+namespace {
+
+// Large transfers go in pieces a single ReadFile or WriteFile accepts.
+constexpr std::int64_t kMaxTransfer = std::int64_t{1} << 30;
+
+// Owns one HANDLE from CreateFileW until it is closed or released.
+class TFileHandle {
+public:
+    explicit TFileHandle(HANDLE handle) noexcept : handle_(handle) {}
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+    ~TFileHandle() {
+        if (IsValid()) {
+            ::CloseHandle(handle_);
+        }
+    }
+
+    bool IsValid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const noexcept { return handle_; }
+    HANDLE Release() noexcept { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+
+private:
+    HANDLE handle_;
+};
+
+// Owns a buffer that FormatMessageW allocated.
+class TLocalMemory {
+public:
+    TLocalMemory() = default;
+    TLocalMemory(const TLocalMemory&) = delete;
+    TLocalMemory& operator=(const TLocalMemory&) = delete;
+    ~TLocalMemory() {
+        if (memory_ != nullptr) {
+            ::LocalFree(memory_);
+        }
+    }
+
+    wchar_t** Receiver() noexcept { return &memory_; }
+    const wchar_t* Get() const noexcept { return memory_; }
+
+private:
+    wchar_t* memory_ = nullptr;
+};
+
+std::wstring Widen(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::string Narrow(const wchar_t* text, std::size_t size) {
+    if (size == 0) {
+        return {};
+    }
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), narrow.data(), length, nullptr, nullptr);
+    return narrow;
+}
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// path in the form that no length limit applies to: made full, then given the \\?\ prefix
+// (\\?\UNC\ for a share). The messages keep quoting the path as the user chose it.
+std::wstring LongPath(const std::string& path) {
+    const std::wstring wide = Widen(path);
+    if (wide.empty() || StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) {
+        return wide;
+    }
+    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) {
+        return wide;
+    }
+    std::wstring full(needed, L'\0');
+    full.resize(::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr));
+    if (StartsWith(full, L"\\\\")) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
+}
+
+HANDLE Native(THandle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+THandle Stored(HANDLE handle) {
+    return reinterpret_cast<THandle>(handle);
+}
+
+// The explicit offset of a read or write at position; the file pointer it also moves is unused.
+OVERLAPPED AtPosition(std::int64_t position) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(position) & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(position) >> 32);
+    return where;
+}
+
+// The path of the file that name leads to, links followed, in its long form.
+TError FinalPathOf(const std::wstring& name, std::wstring& end) {
+    // No access asked: that open is neither refused for rights nor for another program's hold.
+    TFileHandle file(::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
+        return ::GetLastError();
+    }
+    std::wstring text(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleW(file.Get(), text.data(), static_cast<DWORD>(text.size()),
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            return ::GetLastError();
+        }
+        if (length < text.size()) {
+            text.resize(length);
+            end = std::move(text);
+            return kSuccess;
+        }
+        // Too small: length is the size needed, its NUL included; one more keeps the loop finite
+        // where a system counts without the NUL.
+        text.resize(length + 1);
+    }
+}
+
+// Whether two long-form paths name the same entry as the file system compares names.
+bool SameName(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                  TRUE) == CSTR_EQUAL;
+}
+
+// Runs call, which needs memory for its wide paths; a refusal of that memory is its failure.
+template <typename Call>
+TError WithWidePaths(Call call) noexcept {
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+}  // namespace
+
+// What CreateFileW says of a folder.
+const TError kIsAFolder = ERROR_ACCESS_DENIED;
+const TError kNotAFile = ERROR_INVALID_FUNCTION;
+const TError kTooManyLinks = ERROR_CANT_RESOLVE_FILENAME;
+const std::string_view kFolderDelimiters = "\\/:";
+// Not marked hidden: the attribute would move onto the output with the rename.
+const std::string_view kTemporaryPrefix = "~";
+
+std::string ErrorText(TError error) {
+    TLocalMemory buffer;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+        0, reinterpret_cast<wchar_t*>(buffer.Receiver()), 0, nullptr);
+    if (length == 0 || buffer.Get() == nullptr) {
+        return "Code " + std::to_string(error);
+    }
+    std::size_t size = length;
+    while (size > 0 && (buffer.Get()[size - 1] <= L' ' || buffer.Get()[size - 1] == L'.')) {
+        --size;
+    }
+    return Narrow(buffer.Get(), size);
+}
+
+bool IsNameTaken(TError error) noexcept {
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+std::int64_t ReadPiece(THandle handle, void* buffer, std::int64_t count, std::int64_t position) noexcept {
+    OVERLAPPED where = AtPosition(position);
+    DWORD got = 0;
+    if (!::ReadFile(Native(handle), buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &got, &where)) {
+        // Reading at or past the end fails with ERROR_HANDLE_EOF on an explicit offset: that one
+        // is the end; every other failure is the device's.
+        return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    }
+    return got;
+}
+
+std::int64_t WritePiece(THandle handle, const void* buffer, std::int64_t count, std::int64_t position) noexcept {
+    OVERLAPPED where = AtPosition(position);
+    DWORD put = 0;
+    if (!::WriteFile(Native(handle), buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &put, &where)) {
+        return -1;
+    }
+    return put;
+}
+
+TError SizeOf(THandle handle, std::int64_t& size) noexcept {
+    LARGE_INTEGER length{};
+    if (!::GetFileSizeEx(Native(handle), &length)) {
+        return ::GetLastError();
+    }
+    size = length.QuadPart;
+    return kSuccess;
+}
+
+TError Sync(THandle handle) noexcept {
+    return ::FlushFileBuffers(Native(handle)) ? kSuccess : ::GetLastError();
+}
+
+TError Close(THandle handle) noexcept {
+    return ::CloseHandle(Native(handle)) ? kSuccess : ::GetLastError();
+}
+
+TError OpenForReading(const std::string& path, THandle& handle) noexcept {
+    return WithWidePaths([&]() -> TError {
+        // Read access only: the input is never written, so a write-protected file must still
+        // convert. Share mode 0 keeps every other opener out while the run holds the file.
+        TFileHandle file(::CreateFileW(LongPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.IsValid()) {
+            return ::GetLastError();
+        }
+        // A device or pipe named by a \\.\ path is not a file to convert.
+        if (::GetFileType(file.Get()) != FILE_TYPE_DISK) {
+            return kNotAFile;
+        }
+        handle = Stored(file.Release());
+        return kSuccess;
+    });
+}
+
+TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept {
+    return WithWidePaths([&]() -> TError {
+        const std::wstring name = LongPath(path);
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                kind = ekMissing;
+                return kSuccess;
+            }
+            return error;
+        }
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            kind = ekFolder;
+            return kSuccess;
+        }
+        // A name that leads to a file of another name is a link (Windows' own, or a Unix one that
+        // Wine shows only as the file it names). Where the end cannot be asked for, the name is
+        // taken as the file itself.
+        std::wstring end;
+        kind = FinalPathOf(name, end) == kSuccess && !SameName(end, name) ? ekLink : ekFile;
+        return kSuccess;
+    });
+}
+
+// The whole chain at once: the file the link finally names, in its long form.
+TError ReadLinkText(const std::string& path, std::string& text) {
+    return WithWidePaths([&]() -> TError {
+        std::wstring end;
+        if (const TError error = FinalPathOf(LongPath(path), end)) {
+            return error;
+        }
+        text = Narrow(end.data(), end.size());
+        return kSuccess;
+    });
+}
+
+bool IsAbsoluteLinkText(std::string_view) noexcept {
+    return true;
+}
+
+TError CheckMayWrite(const std::string& path) noexcept {
+    return WithWidePaths([&]() -> TError {
+        const std::wstring name = LongPath(path);
+        // A plain create (CREATE_ALWAYS with normal attributes) refuses a read-only, hidden or system
+        // file to every user. Asked here, not left to the open below: Wine lets root open a
+        // read-only file for writing.
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return ::GetLastError();
+        }
+        if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
+            return ERROR_ACCESS_DENIED;
+        }
+        // Opened as the plain create would open it, less the truncation, and closed again: refused
+        // for the access rights, and while any other program has it open.
+        TFileHandle file(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file.IsValid() ? kSuccess : ::GetLastError();
+    });
+}
+
+TError CreateNew(const std::string& path, THandle& handle) noexcept {
+    return WithWidePaths([&]() -> TError {
+        // No security attributes: the new file inherits the folder's, as a plain create would.
+        TFileHandle file(::CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.IsValid()) {
+            return ::GetLastError();
+        }
+        handle = Stored(file.Release());
+        return kSuccess;
+    });
+}
+
+TError CreateUnnamed(const std::string&, THandle& handle) noexcept {
+    // Windows has no file without a name that could be given one later.
+    handle = kNoHandle;
+    return kSuccess;
+}
+
+TError NameUnnamed(THandle, const std::string&) noexcept {
+    return ERROR_NOT_SUPPORTED;
+}
+
+TError TakeAccessFrom(const std::string&, THandle) noexcept {
+    // ReplaceFileW carries attributes, access rights and alternate streams over itself (Wine's
+    // carries none of them: there the replaced file gets the folder's defaults).
+    return kSuccess;
+}
+
+TError Replace(const std::string& temporaryPath, const std::string& targetPath, bool targetExists) noexcept {
+    return WithWidePaths([&]() -> TError {
+        const std::wstring temporary = LongPath(temporaryPath);
+        const std::wstring target = LongPath(targetPath);
+        if (targetExists) {
+            // Keeps the replaced file's attributes, access rights and alternate streams, as a plain
+            // create that truncates it would. On failure both files stay as they were.
+            return ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr) ? kSuccess
+                                                                                                   : ::GetLastError();
+        }
+        // Write-through: the call returns only once the new name is on disk.
+        return ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? kSuccess
+                   : ::GetLastError();
+    });
+}
+
+void Remove(const std::string& path) noexcept {
+    WithWidePaths([&]() -> TError { return ::DeleteFileW(LongPath(path).c_str()) ? kSuccess : ::GetLastError(); });
+}
+
+}  // namespace swfconv::file_system

@@ -1,0 +1,209 @@
+// Fails one system call of a process on the files of one folder, for the tests that fail every call
+// of a run in turn. Loaded with LD_PRELOAD; the tests set it up through the environment:
+//   SWFCONV_FAULT_FOLDER  absolute folder whose files (and itself) are watched; nothing else is
+//   SWFCONV_FAULT_AT      the watched call that fails, counted from 1; 0 or unset: none
+//   SWFCONV_FAULT_ERRNO   the error it fails with (a number)
+//   SWFCONV_FAULT_CALLS   only calls of these names count ("open,flock,..."); unset: all below
+//   SWFCONV_FAULT_LOG     a file that gets one line per watched call: "<count> <name>"
+//   SWFCONV_FAULT_NO_TMPFILE  when set, an open with O_TMPFILE in the folder fails with EOPNOTSUPP
+//                         (uncounted), as on a file system without unnamed files
+// The names are open (open, open64, openat, openat64), close, read, pread (pread, pread64), write,
+// pwrite (pwrite, pwrite64), fsync, fdatasync, flock, fstat, lstat, stat, faccessat, readlink,
+// fchmod, fchown, rename (rename, renameat, renameat2) and linkat.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+enum { kMaxTracked = 4096 };
+
+static const char* watched;
+static size_t watchedLength;
+static long failAt;
+static int failError;
+static const char* onlyCalls;
+static int logFd = -1;
+static int refuseTmpfile;
+static long counted;
+static unsigned char tracked[kMaxTracked];
+
+__attribute__((constructor)) static void ReadSettings(void) {
+    watched = getenv("SWFCONV_FAULT_FOLDER");
+    watchedLength = watched != NULL ? strlen(watched) : 0;
+    const char* at = getenv("SWFCONV_FAULT_AT");
+    failAt = at != NULL ? atol(at) : 0;
+    const char* error = getenv("SWFCONV_FAULT_ERRNO");
+    failError = error != NULL ? atoi(error) : EIO;
+    onlyCalls = getenv("SWFCONV_FAULT_CALLS");
+    refuseTmpfile = getenv("SWFCONV_FAULT_NO_TMPFILE") != NULL;
+    const char* log = getenv("SWFCONV_FAULT_LOG");
+    if (log != NULL) {
+        logFd = (int)syscall(SYS_openat, AT_FDCWD, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
+}
+
+static int Watched(const char* path) {
+    return watched != NULL && path != NULL && strncmp(path, watched, watchedLength) == 0 &&
+           (path[watchedLength] == '/' || path[watchedLength] == '\0');
+}
+
+static int Tracked(int fd) {
+    return fd >= 0 && fd < kMaxTracked && tracked[fd];
+}
+
+static void Track(int fd, int on) {
+    if (fd >= 0 && fd < kMaxTracked) {
+        tracked[fd] = (unsigned char)on;
+    }
+}
+
+static int Listed(const char* name) {
+    if (onlyCalls == NULL) {
+        return 1;
+    }
+    const size_t length = strlen(name);
+    for (const char* at = onlyCalls; (at = strstr(at, name)) != NULL; at += length) {
+        if ((at == onlyCalls || at[-1] == ',') && (at[length] == ',' || at[length] == '\0')) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Counts a watched call; true when it is the one to fail, with errno set.
+static int Fails(const char* name) {
+    if (!Listed(name)) {
+        return 0;
+    }
+    ++counted;
+    if (logFd >= 0) {
+        char line[64];
+        const int length = snprintf(line, sizeof line, "%ld %s\n", counted, name);
+        // The raw call: the log is no business of the interposed write.
+        syscall(SYS_write, logFd, line, (size_t)length);
+    }
+    if (counted == failAt) {
+        errno = failError;
+        return 1;
+    }
+    return 0;
+}
+
+// The library's own function behind this one. POSIX guarantees that dlsym's object pointer converts
+// to the function's pointer; __extension__ says so to a pedantic compiler.
+#define NEXT(name) (__extension__(__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+static int Opened(const char* path, int fd) {
+    if (Watched(path)) {
+        Track(fd, 1);
+    }
+    return fd;
+}
+
+static int IsTmpfile(int flags) {
+    return (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+static mode_t ModeArgument(int flags, va_list rest) {
+    return (flags & O_CREAT) != 0 || IsTmpfile(flags) ? (mode_t)va_arg(rest, int) : 0;
+}
+
+// The checks every open shares: true when it is refused here, with errno set.
+static int Refused(const char* path, int flags) {
+    if (!Watched(path)) {
+        return 0;
+    }
+    if (refuseTmpfile && IsTmpfile(flags)) {
+        errno = EOPNOTSUPP;
+        return 1;
+    }
+    return Fails("open");
+}
+
+#define OPEN_FUNCTION(function, parameters, arguments)  \
+    int function parameters {                           \
+        va_list rest;                                   \
+        va_start(rest, flags);                          \
+        const mode_t mode = ModeArgument(flags, rest);  \
+        va_end(rest);                                   \
+        if (Refused(path, flags)) {                     \
+            return -1;                                  \
+        }                                               \
+        return Opened(path, NEXT(function) arguments);  \
+    }
+OPEN_FUNCTION(open, (const char* path, int flags, ...), (path, flags, mode))
+OPEN_FUNCTION(open64, (const char* path, int flags, ...), (path, flags, mode))
+OPEN_FUNCTION(openat, (int folder, const char* path, int flags, ...), (folder, path, flags, mode))
+OPEN_FUNCTION(openat64, (int folder, const char* path, int flags, ...), (folder, path, flags, mode))
+
+int close(int fd) {
+    if (!Tracked(fd)) {
+        return NEXT(close)(fd);
+    }
+    Track(fd, 0);
+    const int fails = Fails("close");
+    const int error = errno;
+    // Linux frees the descriptor even when close reports an error.
+    const int result = NEXT(close)(fd);
+    if (fails) {
+        errno = error;
+        return -1;
+    }
+    return result;
+}
+
+// A call on a descriptor: fails when it is watched and its turn has come.
+#define FD_FUNCTION(function, name, type, parameters, arguments) \
+    type function parameters {                                   \
+        if (Tracked(fd) && Fails(name)) {                        \
+            return -1;                                           \
+        }                                                        \
+        return NEXT(function) arguments;                         \
+    }
+FD_FUNCTION(read, "read", ssize_t, (int fd, void* buffer, size_t count), (fd, buffer, count))
+FD_FUNCTION(pread, "pread", ssize_t, (int fd, void* buffer, size_t count, off_t at), (fd, buffer, count, at))
+FD_FUNCTION(pread64, "pread", ssize_t, (int fd, void* buffer, size_t count, off64_t at), (fd, buffer, count, at))
+FD_FUNCTION(write, "write", ssize_t, (int fd, const void* buffer, size_t count), (fd, buffer, count))
+FD_FUNCTION(pwrite, "pwrite", ssize_t, (int fd, const void* buffer, size_t count, off_t at), (fd, buffer, count, at))
+FD_FUNCTION(pwrite64, "pwrite", ssize_t, (int fd, const void* buffer, size_t count, off64_t at),
+            (fd, buffer, count, at))
+FD_FUNCTION(fsync, "fsync", int, (int fd), (fd))
+FD_FUNCTION(fdatasync, "fdatasync", int, (int fd), (fd))
+FD_FUNCTION(flock, "flock", int, (int fd, int operation), (fd, operation))
+FD_FUNCTION(fstat, "fstat", int, (int fd, struct stat* status), (fd, status))
+FD_FUNCTION(fstat64, "fstat", int, (int fd, struct stat64* status), (fd, status))
+FD_FUNCTION(fchmod, "fchmod", int, (int fd, mode_t mode), (fd, mode))
+FD_FUNCTION(fchown, "fchown", int, (int fd, uid_t owner, gid_t group), (fd, owner, group))
+
+// A call on a path: fails when the path lies in the folder and its turn has come.
+#define PATH_FUNCTION(function, name, type, parameters, watchedPath, arguments) \
+    type function parameters {                                                  \
+        if (Watched(watchedPath) && Fails(name)) {                              \
+            return -1;                                                          \
+        }                                                                       \
+        return NEXT(function) arguments;                                        \
+    }
+PATH_FUNCTION(stat, "stat", int, (const char* path, struct stat* status), path, (path, status))
+PATH_FUNCTION(stat64, "stat", int, (const char* path, struct stat64* status), path, (path, status))
+PATH_FUNCTION(lstat, "lstat", int, (const char* path, struct stat* status), path, (path, status))
+PATH_FUNCTION(lstat64, "lstat", int, (const char* path, struct stat64* status), path, (path, status))
+PATH_FUNCTION(faccessat, "faccessat", int, (int folder, const char* path, int mode, int flags), path,
+              (folder, path, mode, flags))
+PATH_FUNCTION(readlink, "readlink", ssize_t, (const char* path, char* buffer, size_t size), path,
+              (path, buffer, size))
+PATH_FUNCTION(rename, "rename", int, (const char* from, const char* to), to, (from, to))
+PATH_FUNCTION(renameat, "rename", int, (int fromFolder, const char* from, int toFolder, const char* to), to,
+              (fromFolder, from, toFolder, to))
+PATH_FUNCTION(renameat2, "rename", int,
+              (int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags), to,
+              (fromFolder, from, toFolder, to, flags))
+PATH_FUNCTION(linkat, "linkat", int, (int fromFolder, const char* from, int toFolder, const char* to, int flags),
+              to, (fromFolder, from, toFolder, to, flags))

@@ -1,0 +1,210 @@
+// Every system call a run makes on its input and its output, failed in turn (fault_shim.c, loaded
+// into a fresh process of the program), with the errors a failing disk and a full one give: the
+// habit of SQLite's I/O-error tests. Whichever call fails, the run may end in one of two ways only:
+// the success message with exactly the right bytes, or the failure report with the input unchanged,
+// the older output untouched and nothing left beside them.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "failures.h"
+#include "reliability_support.h"
+#include "scene.h"
+
+namespace reliability {
+namespace {
+
+constexpr std::size_t kBody = 64 * 1024;
+
+struct TFault {
+    long at = 0;  // the watched call that fails, from 1; 0: none
+    int error = EIO;
+    std::string calls;  // only these count; empty: every watched call
+    bool namedTemporary = false;
+    std::string log;
+};
+
+// Starts the program with the shim watching the scene's folder.
+TChildSetup WithFault(const TScene& scene, const TFault& fault) {
+    TChildSetup setup;
+    setup.freshProcess = true;
+    const std::string folder = scene.folder.Path().string();
+    setup.prepare = [folder, fault] {
+        ::setenv("LD_PRELOAD", RELIABILITY_FAULT_SHIM, 1);
+        ::setenv("SWFCONV_FAULT_FOLDER", folder.c_str(), 1);
+        ::setenv("SWFCONV_FAULT_AT", std::to_string(fault.at).c_str(), 1);
+        ::setenv("SWFCONV_FAULT_ERRNO", std::to_string(fault.error).c_str(), 1);
+        if (!fault.calls.empty()) {
+            ::setenv("SWFCONV_FAULT_CALLS", fault.calls.c_str(), 1);
+        }
+        if (fault.namedTemporary) {
+            ::setenv("SWFCONV_FAULT_NO_TMPFILE", "1", 1);
+        }
+        if (!fault.log.empty()) {
+            ::setenv("SWFCONV_FAULT_LOG", fault.log.c_str(), 1);
+        }
+        // Under AddressSanitizer its runtime wants to be the first library; the shim must be.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+    };
+    return setup;
+}
+
+TScene SceneFor(TDirection direction) {
+    return TScene(InputFor(direction, kBody), direction == TDirection::Decompress);
+}
+
+// The names of the watched calls a run without a fault makes, in order; the run must convert.
+std::vector<std::string> CallsOfACleanRun(TDirection direction, TFault fault) {
+    const TScratchFolder logFolder;
+    fault.at = 0;
+    fault.log = logFolder.File("calls");
+    const TScene scene = SceneFor(direction);
+    ExpectConverted(scene, RunProgramInChild(scene.input, WithFault(scene, fault)));
+    std::vector<std::string> calls;
+    std::ifstream log(fault.log);
+    long number = 0;
+    std::string name;
+    while (log >> number >> name) {
+        calls.push_back(name);
+    }
+    return calls;
+}
+
+// ---- A failing disk or a full one, in every call.
+
+struct TFailingCallRow {
+    const char* name;
+    TDirection direction;
+    int error;
+    bool namedTemporary;
+};
+void PrintTo(const TFailingCallRow& row, std::ostream* out) { *out << row.name; }
+
+class EverySystemCallFails : public testing::TestWithParam<TFailingCallRow> {};
+
+TEST_P(EverySystemCallFails, EndsInSuccessOrInAReportThatLosesNothing) {
+    const TFailingCallRow& row = GetParam();
+    TFault fault;
+    fault.error = row.error;
+    fault.namedTemporary = row.namedTemporary;
+    const std::vector<std::string> calls = CallsOfACleanRun(row.direction, fault);
+    ASSERT_GE(calls.size(), 10u) << "the shim did not see the run's calls";
+    int reports = 0;
+    for (std::size_t at = 1; at <= calls.size(); ++at) {
+        const std::string& call = calls[at - 1];
+        SCOPED_TRACE("call " + std::to_string(at) + " of " + std::to_string(calls.size()) + ": " + call);
+        const TScene scene = SceneFor(row.direction);
+        fault.at = static_cast<long>(at);
+        const TRunOutcome outcome = RunProgramInChild(scene.input, WithFault(scene, fault));
+        if (call == "pread") {
+            // Every read is of the input: never an end of file, never a success.
+            ExpectFailureReport(outcome, "EReadError", swfconv::kReadErrorMessage);
+        } else if (call == "pwrite") {
+            ExpectFailureReport(outcome, "EWriteError", swfconv::kWriteErrorMessage);
+        }
+        if (outcome.exited && outcome.exitStatus == 0) {
+            ExpectConverted(scene, outcome);
+        } else {
+            ++reports;
+            ASSERT_TRUE(outcome.exited) << outcome.Describe();
+            EXPECT_EQ(outcome.exitStatus, 1) << outcome.Describe();
+            EXPECT_TRUE(outcome.failureKind) << outcome.Describe();
+            EXPECT_TRUE(outcome.infoMessages.empty()) << outcome.Describe();
+            ExpectNothingLost(scene);
+        }
+    }
+    std::cout << "[figures] " << row.name << ": " << calls.size() << " calls failed in turn, " << reports
+              << " failure reports, " << calls.size() - reports << " conversions\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EverySystemCallFails,
+    testing::Values(TFailingCallRow{"CompressingWithEIO", TDirection::Compress, EIO, false},
+                    TFailingCallRow{"CompressingWithENOSPC", TDirection::Compress, ENOSPC, false},
+                    TFailingCallRow{"DecompressingWithEIO", TDirection::Decompress, EIO, false},
+                    TFailingCallRow{"DecompressingWithENOSPC", TDirection::Decompress, ENOSPC, false},
+                    // A file system without unnamed files: the named temporary's calls fail too.
+                    TFailingCallRow{"CompressingWithEIOAndANamedTemporary", TDirection::Compress, EIO, true},
+                    TFailingCallRow{"DecompressingWithENOSPCAndANamedTemporary", TDirection::Decompress, ENOSPC,
+                                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A signal interrupting the calls that can be interrupted: retried, the run converts.
+
+struct TInterruptedRow {
+    const char* name;
+    TDirection direction;
+    bool namedTemporary;
+};
+void PrintTo(const TInterruptedRow& row, std::ostream* out) { *out << row.name; }
+
+class EveryInterruptibleCallInterrupted : public testing::TestWithParam<TInterruptedRow> {};
+
+TEST_P(EveryInterruptibleCallInterrupted, IsRetriedAndTheRunConverts) {
+    const TInterruptedRow& row = GetParam();
+    TFault fault;
+    fault.error = EINTR;
+    fault.calls = "open,flock,fsync,pread,pwrite,close";
+    fault.namedTemporary = row.namedTemporary;
+    const std::vector<std::string> calls = CallsOfACleanRun(row.direction, fault);
+    ASSERT_GE(calls.size(), 8u);
+    for (std::size_t at = 1; at <= calls.size(); ++at) {
+        SCOPED_TRACE("call " + std::to_string(at) + ": " + calls[at - 1]);
+        const TScene scene = SceneFor(row.direction);
+        fault.at = static_cast<long>(at);
+        ExpectConverted(scene, RunProgramInChild(scene.input, WithFault(scene, fault)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EveryInterruptibleCallInterrupted,
+                         testing::Values(TInterruptedRow{"Compressing", TDirection::Compress, false},
+                                         TInterruptedRow{"Decompressing", TDirection::Decompress, false},
+                                         TInterruptedRow{"CompressingWithANamedTemporary", TDirection::Compress, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The input's lock refused by the file system, not by another process: NFS answers an
+// exclusive lock on a read-only descriptor with EBADF, others with ENOLCK or EOPNOTSUPP. Only a lock
+// that another process holds refuses the input (here injected; fault_test.cpp holds a real one).
+
+struct TLockRow {
+    const char* name;
+    int error;
+    bool converts;
+};
+void PrintTo(const TLockRow& row, std::ostream* out) { *out << row.name; }
+
+class InputLockRefused : public testing::TestWithParam<TLockRow> {};
+
+TEST_P(InputLockRefused, ConvertsUnlessAnotherProcessHoldsTheLock) {
+    const TLockRow& row = GetParam();
+    const TScene scene = SceneFor(TDirection::Compress);
+    TFault fault;
+    fault.at = 1;
+    fault.error = row.error;
+    fault.calls = "flock";
+    const TRunOutcome outcome = RunProgramInChild(scene.input, WithFault(scene, fault));
+    if (row.converts) {
+        ExpectConverted(scene, outcome);
+    } else {
+        ExpectFailureReport(outcome, "EFOpenError", swfconv::OpenErrorMessage(scene.input, std::strerror(row.error)));
+        ExpectNothingLost(scene);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InputLockRefused,
+                         testing::Values(TLockRow{"ByNfsAsABadDescriptor", EBADF, true},
+                                         TLockRow{"AsNoLocksAvailable", ENOLCK, true},
+                                         TLockRow{"AsNotSupported", EOPNOTSUPP, true},
+                                         TLockRow{"BecauseAnotherProcessHoldsIt", EWOULDBLOCK, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace reliability

@@ -1,0 +1,412 @@
+// The whole run over the real Win32 file layer, its desktop a script: an output that a plain create
+// (CREATE_ALWAYS with normal attributes and no sharing) would refuse is refused before the body is
+// read, and one it would accept converts; on the names, long paths, attributes, links and failing
+// reads that Wine can make.
+#include <gtest/gtest.h>
+
+#include "swfconv_driver.h"
+
+#include <string>
+
+#include "conversion_run.h"
+#include "failures.h"
+#include "test_support.h"
+
+namespace swfconv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char kConverted[] = "converted";
+
+// 8 header bytes and a little body: a movie that converts.
+const Bytes kMovie = ToBytes("FWS\x0a\x1d\0\0\0plain body of a movie");
+// Five bytes of a plain movie: were its body read before the output was refused, the run would
+// fail with EReadError instead.
+const Bytes kTruncatedMovie = ToBytes("FWS\x0a\x1d");
+const Bytes kKept = ToBytes("kept");
+
+// Converts input; gives kConverted, or the failure's kind and message as "EFCreateError: Datei ...".
+std::string OutcomeOfRun(const std::string& input) {
+    try {
+        TScriptedInterface ui(input);
+        RunConversion(ui);
+        return ui.messages.size() == 1 ? kConverted : "no message";
+    } catch (const Exception& failure) {
+        return std::string(failure.KindName()) + ": " + failure.Message();
+    }
+}
+
+// What the output of kMovie must hold.
+Bytes ConvertedMovie() {
+    TTempFolder folder;
+    WriteBytes(folder / "m.swf", kMovie);
+    TScriptedInterface run(Utf8(folder / "m.swf"));
+    RunConversion(run);
+    return ReadBytes(folder / "m_comp.swf");
+}
+
+std::string WithInput(const TTempFolder& folder, const std::string& name, const Bytes& bytes) {
+    WriteBytes(folder / name, bytes);
+    return Utf8(folder / name);
+}
+
+void SetAttributes(const fs::path& path, DWORD attributes) {
+    ASSERT_TRUE(::SetFileAttributesW(path.wstring().c_str(), attributes)) << Utf8(path);
+}
+
+// The kept file still at out_comp.swf, as it was, and nothing else new.
+void KeptAsItWas(const TTempFolder& folder) {
+    EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), kKept);
+    EXPECT_EQ(folder.Entries(), (std::set<std::string>{"out.swf", "out_comp.swf"}));
+}
+
+bool HasAttribute(const fs::path& path, DWORD attribute) {
+    const DWORD attributes = ::GetFileAttributesW(path.wstring().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute) != 0;
+}
+
+// What a row leaves for the end of the test beside its folder.
+struct TRowContext {
+    // A file held open as another program would.
+    TKernelHandle holder;
+    // Whether the folder holds links, which only the host can remove.
+    bool linksMade = false;
+    // A folder too deep for the runtime's own removal.
+    fs::path deepFolder;
+};
+
+// An existing out_comp.swf holding kKept with Attributes, and the five-byte input out.swf.
+template <DWORD Attributes>
+std::string ExistingOutputWith(const TTempFolder& folder, TRowContext&) {
+    WriteBytes(folder / "out_comp.swf", kKept);
+    SetAttributes(folder / "out_comp.swf", Attributes);
+    return WithInput(folder, "out.swf", kTruncatedMovie);
+}
+
+// The kept file as it was, its Attributes too.
+template <DWORD Attributes>
+void KeptWith(const TTempFolder& folder) {
+    KeptAsItWas(folder);
+    EXPECT_TRUE(HasAttribute(folder / "out_comp.swf", Attributes));
+}
+
+// The movie n…n.swf with Stem n's; its output's name is 9 characters longer.
+template <std::size_t Stem>
+std::string InputWithStemOf(const TTempFolder& folder, TRowContext&) {
+    return WithInput(folder, std::string(Stem, 'n') + ".swf", kMovie);
+}
+
+// Its output written, and nothing else new.
+template <std::size_t Stem>
+void ConvertedWithStemOf(const TTempFolder& folder) {
+    EXPECT_EQ(ReadBytes(folder / (std::string(Stem, 'n') + "_comp.swf")), ConvertedMovie());
+    EXPECT_EQ(folder.Entries().size(), 2u);
+}
+
+// ---- paths beyond MAX_PATH, prepared and read back in the \\?\ form, which no limit applies to
+
+std::wstring Unlimited(const fs::path& path) {
+    return L"\\\\?\\" + path.wstring();
+}
+
+// The names in a folder, listed in the long form.
+std::set<std::string> UnlimitedEntriesOf(const fs::path& folder) {
+    std::set<std::string> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((Unlimited(folder) + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "cannot list " << Utf8(folder) << ": " << ::GetLastError();
+        return names;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            names.insert(Utf8(fs::path(name)));
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+// Three folders of 100 characters each inside folder, so that a path within is over 300 long.
+fs::path DeepFolder(const TTempFolder& folder, TRowContext& context) {
+    fs::path deep = folder.Path();
+    for (const wchar_t letter : {L'a', L'b', L'c'}) {
+        deep /= std::wstring(100, letter);
+        EXPECT_TRUE(::CreateDirectoryW(Unlimited(deep).c_str(), nullptr)) << ::GetLastError();
+    }
+    EXPECT_GT(deep.wstring().size(), 300u);
+    context.deepFolder = deep;
+    return deep;
+}
+
+// Removes what DeepFolder made and everything in it.
+void RemoveDeepFolder(const fs::path& deep) {
+    for (const std::string& name : UnlimitedEntriesOf(deep)) {
+        ::DeleteFileW(Unlimited(deep / PathFromUtf8(name)).c_str());
+    }
+    for (fs::path folder = deep; folder.filename().wstring().size() == 100; folder = folder.parent_path()) {
+        ::RemoveDirectoryW(Unlimited(folder).c_str());
+    }
+}
+
+void WriteUnlimited(const fs::path& path, const Bytes& bytes) {
+    TKernelHandle file(::CreateFileW(Unlimited(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    ASSERT_TRUE(file.IsValid() && ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                                              nullptr) &&
+                written == bytes.size())
+        << ::GetLastError();
+}
+
+Bytes ReadUnlimited(const fs::path& path) {
+    TKernelHandle file(::CreateFileW(Unlimited(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    Bytes bytes(1 << 16);
+    DWORD got = 0;
+    if (!file.IsValid() || !::ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) {
+        ADD_FAILURE() << "cannot read " << Utf8(path) << ": " << ::GetLastError();
+        got = 0;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+std::string MovieInDeepFolder(const TTempFolder& folder, TRowContext& context) {
+    const fs::path deep = DeepFolder(folder, context);
+    WriteUnlimited(deep / "film.swf", kMovie);
+    return Utf8(deep / "film.swf");
+}
+
+void DeepFolderHoldsMovieAndOutput(const TTempFolder& folder) {
+    const fs::path deep = folder.Path() / std::wstring(100, L'a') / std::wstring(100, L'b') / std::wstring(100, L'c');
+    EXPECT_EQ(ReadUnlimited(deep / "film_comp.swf"), ConvertedMovie());
+    EXPECT_EQ(ReadUnlimited(deep / "film.swf"), kMovie);
+    EXPECT_EQ(UnlimitedEntriesOf(deep), (std::set<std::string>{"film.swf", "film_comp.swf"}));
+}
+
+// ---- symbolic links
+
+// Starts the host's /bin/<program> in the folder above folder, with arguments naming entries of
+// folder as "<folder's name>/<entry>": Wine keeps a handle on a started program's folder, which
+// would keep folder itself from being removed. Wine cannot wait for a Unix program; callers watch
+// for its effect.
+void StartHostProgram(const std::string& program, const fs::path& folder, const std::string& arguments) {
+    std::wstring command = PathFromUtf8(program + " " + arguments).wstring();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    ASSERT_TRUE(::CreateProcessW(PathFromUtf8("Z:\\bin\\" + program).wstring().c_str(), command.data(), nullptr,
+                                 nullptr, FALSE, 0, nullptr, folder.parent_path().wstring().c_str(), &startup, &started))
+        << program << ": " << ::GetLastError();
+    TKernelHandle process(started.hProcess);
+    TKernelHandle thread(started.hThread);
+}
+
+// Waits up to 10 s for path to be there, or to be gone; gives whether it is there.
+bool WaitUntilThere(const fs::path& path, bool there) {
+    for (int poll = 0; poll < 500; ++poll) {
+        if ((::GetFileAttributesW(path.wstring().c_str()) != INVALID_FILE_ATTRIBUTES) == there) {
+            break;
+        }
+        ::Sleep(20);
+    }
+    return ::GetFileAttributesW(path.wstring().c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A symbolic link made by the host's ln, as a Wine user would have one: Wine's CreateSymbolicLinkW
+// makes nothing, and Wine shows a link only as the file it names (a dangling one not at all), and
+// deletes that file when asked to delete the link.
+void MakeUnixLink(const fs::path& folder, const std::string& target, const std::string& name, TRowContext& context) {
+    StartHostProgram("ln", folder, "-s " + target + " " + Utf8(folder.filename()) + "/" + name);
+    ASSERT_TRUE(WaitUntilThere(folder / name, true)) << "no link " << name;
+    context.linksMade = true;
+}
+
+// Whether link still leads to file: what is written to the one is read through the other.
+void StillLeadsTo(const fs::path& link, const fs::path& file) {
+    const Bytes before = ReadBytes(file);
+    WriteBytes(file, ToBytes("marker"));
+    EXPECT_EQ(ReadBytes(link), ToBytes("marker")) << Utf8(link) << " is no longer a link to " << Utf8(file);
+    WriteBytes(file, before);
+}
+
+// ---- the table
+
+struct TTargetRow {
+    const char* name;
+    // Fills the folder; gives the path to convert.
+    std::string (*prepare)(const TTempFolder& folder, TRowContext& context);
+    // "": converts; "EFCreateError": refused naming the output, with systemCode's text;
+    // "EReadError": the input cannot be read.
+    const char* refusedAs;
+    DWORD systemCode;
+    // What else must hold afterwards.
+    void (*check)(const TTempFolder& folder);
+};
+
+void PrintTo(const TTargetRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class PlainCreateTest : public ::testing::TestWithParam<TTargetRow> {
+protected:
+    ~PlainCreateTest() override {
+        if (context.linksMade) {
+            StartHostProgram("rm", folder.Path(), "-rf " + Utf8(folder.Path().filename()));
+            EXPECT_FALSE(WaitUntilThere(folder.Path(), false)) << "the folder with links stayed";
+            return;
+        }
+        if (!context.deepFolder.empty()) {
+            RemoveDeepFolder(context.deepFolder);
+        }
+        // Windows deletes nothing read-only.
+        for (const std::string& name : folder.Entries()) {
+            ::SetFileAttributesW((folder / name).wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+    }
+
+    TTempFolder folder;
+    TRowContext context;
+};
+
+TEST_P(PlainCreateTest, RefusesAndAcceptsWhatAPlainCreateWould) {
+    const TTargetRow& row = GetParam();
+    const std::string input = row.prepare(folder, context);
+    const std::string outcome = OutcomeOfRun(input);
+    context.holder = TKernelHandle();
+    const std::string refusedAs = row.refusedAs;
+    if (refusedAs.empty()) {
+        EXPECT_EQ(outcome, kConverted);
+    } else if (refusedAs == "EFCreateError") {
+        EXPECT_EQ(outcome, refusedAs + ": " + CreateErrorMessage(BuildOutputPath(input, "_comp"), SystemText(row.systemCode)));
+    } else {
+        EXPECT_EQ(outcome, refusedAs + ": " + kReadErrorMessage);
+    }
+    row.check(folder);
+}
+
+const TTargetRow kTargetRows[] = {
+    // Names: the temporary's name must never be what makes a legal name fail.
+    {"OutputNameOf255Characters", InputWithStemOf<246>, "", 0, ConvertedWithStemOf<246>},
+    {"OutputNameOf229Characters", InputWithStemOf<220>, "", 0, ConvertedWithStemOf<220>},
+    // Wine, and the ext4 below it, take no name over 255 and answer as for a missing file, which
+    // a plain create meets as well; here only when the name is given.
+    {"OutputNameOf256CharactersIsTooLong",
+     InputWithStemOf<247>, "EFCreateError", ERROR_FILE_NOT_FOUND,
+     [](const TTempFolder& folder) { EXPECT_EQ(folder.Entries().size(), 1u); }},
+
+    // A full path beyond MAX_PATH, given as the user would choose it, without the \\?\ prefix.
+    // (Wine's own open dialog crashes when a path this long is typed into it, so only a scripted
+    // desktop can hand it over.)
+    {"FullPathOver300Characters",
+     [](const TTempFolder& folder, TRowContext& context) { return MovieInDeepFolder(folder, context); }, "", 0,
+     DeepFolderHoldsMovieAndOutput},
+    {"FullPathOver300CharactersReplacingAnOutput",
+     [](const TTempFolder& folder, TRowContext& context) {
+         const std::string input = MovieInDeepFolder(folder, context);
+         WriteUnlimited(PathFromUtf8(BuildOutputPath(input, "_comp")), kKept);
+         return input;
+     },
+     "", 0, DeepFolderHoldsMovieAndOutput},
+
+    // An existing output: replaced only where a plain create would truncate it.
+    {"ExistingOutputReadOnly", ExistingOutputWith<FILE_ATTRIBUTE_READONLY>, "EFCreateError", ERROR_ACCESS_DENIED,
+     KeptWith<FILE_ATTRIBUTE_READONLY>},
+    {"ExistingOutputHidden", ExistingOutputWith<FILE_ATTRIBUTE_HIDDEN>, "EFCreateError", ERROR_ACCESS_DENIED,
+     KeptWith<FILE_ATTRIBUTE_HIDDEN>},
+    {"ExistingOutputSystem", ExistingOutputWith<FILE_ATTRIBUTE_SYSTEM>, "EFCreateError", ERROR_ACCESS_DENIED,
+     KeptWith<FILE_ATTRIBUTE_SYSTEM>},
+    {"ExistingOutputOpenInAProgramThatSharesEverything",
+     [](const TTempFolder& folder, TRowContext& context) {
+         const std::string input = ExistingOutputWith<FILE_ATTRIBUTE_NORMAL>(folder, context);
+         context.holder = TKernelHandle(::CreateFileW((folder / "out_comp.swf").wstring().c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+         EXPECT_TRUE(context.holder.IsValid());
+         return input;
+     },
+     "EFCreateError", ERROR_SHARING_VIOLATION, KeptAsItWas},
+    {"ExistingOutputWritable",
+     [](const TTempFolder& folder, TRowContext&) {
+         WriteBytes(folder / "out_comp.swf", kKept);
+         SetAttributes(folder / "out_comp.swf", FILE_ATTRIBUTE_ARCHIVE);
+         return WithInput(folder, "out.swf", kMovie);
+     },
+     "", 0,
+     [](const TTempFolder& folder) {
+         EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), ConvertedMovie());
+         EXPECT_EQ(folder.Entries(), (std::set<std::string>{"out.swf", "out_comp.swf"}));
+     }},
+
+    // Not a file under the output's name.
+    {"OutputIsAFolder",
+     [](const TTempFolder& folder, TRowContext&) {
+         fs::create_directory(folder / "out_comp.swf");
+         return WithInput(folder, "out.swf", kTruncatedMovie);
+     },
+     "EFCreateError", ERROR_ACCESS_DENIED,
+     [](const TTempFolder& folder) {
+         EXPECT_TRUE(fs::is_directory(folder / "out_comp.swf"));
+         EXPECT_TRUE(fs::is_empty(folder / "out_comp.swf"));
+         EXPECT_EQ(folder.Entries().size(), 2u);
+     }},
+
+    // Symbolic links: written through, the link stays a link, the temporary goes beside the file.
+    {"OutputIsALinkIntoAnotherFolder",
+     [](const TTempFolder& folder, TRowContext& context) {
+         fs::create_directory(folder / "real");
+         WriteBytes(folder / "real" / "film.swf", kKept);
+         MakeUnixLink(folder.Path(), "real/film.swf", "out_comp.swf", context);
+         return WithInput(folder, "out.swf", kMovie);
+     },
+     "", 0,
+     [](const TTempFolder& folder) {
+         EXPECT_EQ(ReadBytes(folder / "real" / "film.swf"), ConvertedMovie());
+         EXPECT_EQ(EntriesOf(folder / "real"), std::set<std::string>{"film.swf"});
+         EXPECT_EQ(folder.Entries(), (std::set<std::string>{"out.swf", "out_comp.swf", "real"}));
+         StillLeadsTo(folder / "out_comp.swf", folder / "real" / "film.swf");
+     }},
+    {"OutputIsAChainOfLinks",
+     [](const TTempFolder& folder, TRowContext& context) {
+         WriteBytes(folder / "film.swf", kKept);
+         MakeUnixLink(folder.Path(), "film.swf", "second", context);
+         MakeUnixLink(folder.Path(), "second", "out_comp.swf", context);
+         return WithInput(folder, "out.swf", kMovie);
+     },
+     "", 0,
+     [](const TTempFolder& folder) {
+         EXPECT_EQ(ReadBytes(folder / "film.swf"), ConvertedMovie());
+         EXPECT_EQ(folder.Entries(), (std::set<std::string>{"film.swf", "out.swf", "out_comp.swf", "second"}));
+         StillLeadsTo(folder / "out_comp.swf", folder / "film.swf");
+         StillLeadsTo(folder / "second", folder / "film.swf");
+     }},
+    // The file a link names decides, as it would for a plain create through the link.
+    {"OutputIsALinkToAReadOnlyFile",
+     [](const TTempFolder& folder, TRowContext& context) {
+         WriteBytes(folder / "film.swf", kKept);
+         SetAttributes(folder / "film.swf", FILE_ATTRIBUTE_READONLY);
+         MakeUnixLink(folder.Path(), "film.swf", "out_comp.swf", context);
+         return WithInput(folder, "out.swf", kTruncatedMovie);
+     },
+     "EFCreateError", ERROR_ACCESS_DENIED,
+     [](const TTempFolder& folder) {
+         EXPECT_EQ(ReadBytes(folder / "film.swf"), kKept);
+         EXPECT_EQ(folder.Entries(), (std::set<std::string>{"film.swf", "out.swf", "out_comp.swf"}));
+     }},
+
+    // A read the device fails is a read error, never the end of a short file. Linux answers every
+    // read of /proc/self/mem at address 0 with EIO, which Wine passes on as ERROR_NOT_READY: the
+    // header's first byte fails. (Wine's open dialog will not choose a file under /proc.) Its twins
+    // are the rows that convert.
+    {"InputWhoseReadsFailAtTheDevice", [](const TTempFolder&, TRowContext&) { return std::string("Z:\\proc\\self\\mem"); },
+     "EReadError", 0, [](const TTempFolder& folder) { EXPECT_TRUE(folder.Entries().empty()); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(OnDisk, PlainCreateTest, ::testing::ValuesIn(kTargetRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace swfconv::testing
