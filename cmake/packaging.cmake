@@ -2,15 +2,17 @@
 include(GNUInstallDirs)
 
 set(swfconv_linux_resources "${PROJECT_SOURCE_DIR}/resources/linux")
+# The desktop entry and the metainfo, with the version and description of project() and release.cmake.
+configure_file("${swfconv_linux_resources}/swfconv.desktop.in" "${PROJECT_BINARY_DIR}/generated/swfconv.desktop" @ONLY)
 configure_file("${swfconv_linux_resources}/io.github.swfconv.swfconv.metainfo.xml.in"
   "${PROJECT_BINARY_DIR}/generated/io.github.swfconv.swfconv.metainfo.xml" @ONLY)
 
 install(TARGETS swfconv RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES "${swfconv_linux_resources}/swfconv.desktop"
+install(FILES "${PROJECT_BINARY_DIR}/generated/swfconv.desktop"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${PROJECT_BINARY_DIR}/generated/io.github.swfconv.swfconv.metainfo.xml"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
-foreach(size IN LISTS swfconv_icon_sizes)
+foreach(size IN LISTS SWFCONV_ICON_SIZES)
   install(FILES "${PROJECT_SOURCE_DIR}/resources/icon/swfconv-${size}.png"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps"
     RENAME swfconv.png)

@@ -1,5 +1,6 @@
 #include "conversion_run.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "body_codec.h"
@@ -11,21 +12,45 @@ namespace swfconv {
 
 namespace {
 
+// Everything that differs between the two directions, one row each.
 struct TConversionDirection {
     std::uint8_t newFormLetter;
     const char* outputSuffix;
+    // Writes body, positioned at its start, in the new form to output; header is the input's.
+    void (*writeBody)(TMemoryStream& body, TStream& output, const TSwfHeader& header);
     const char* messageMiddle;
 };
 
-TConversionDirection DirectionFor(TSwfForm form) {
-    if (form == sfUncompressed) {
-        return {kCompressedLetter, "_comp", "\" wurde komprimiert zu \""};
-    }
-    return {kUncompressedLetter, "_decomp", "\" wurde dekomprimiert zu \""};
+void CompressBody(TMemoryStream& body, TStream& output, const TSwfHeader&) {
+    WriteCompressedBody(body, output);
+}
+
+void DecompressBody(TMemoryStream& body, TStream& output, const TSwfHeader& header) {
+    // The length field promises the plain file's size; less the header, a useful first guess for
+    // the output buffer (none for a length that does not even cover the header).
+    const std::size_t plainFileLength = header.FileLength();
+    WriteDecompressedBody(body, output, std::max(plainFileLength, TSwfHeader::kSize) - TSwfHeader::kSize);
+}
+
+constexpr TConversionDirection kCompressing{kCompressedLetter, "_comp", CompressBody,
+                                            "\" wurde komprimiert zu \""};
+constexpr TConversionDirection kDecompressing{kUncompressedLetter, "_decomp", DecompressBody,
+                                              "\" wurde dekomprimiert zu \""};
+
+// The direction for the input's form, which is an SWF form.
+const TConversionDirection& DirectionFor(TSwfForm form) {
+    return form == sfUncompressed ? kCompressing : kDecompressing;
+}
+
+std::string MessageFor(const TConversionDirection& direction, std::string_view inputPath,
+                       std::string_view outputPath, const TPathRules& rules) {
+    return "Die SWF-Datei \"" + ExtractFileName(inputPath, rules) + direction.messageMiddle +
+           ExtractFileName(outputPath, rules) + "\".";
 }
 
 // Writes header and transformed body into a new output file and commits it.
-void Convert(TFileStream& input, TSwfHeader header, TSwfForm form, const std::string& outputPath) {
+void Convert(TFileStream& input, TSwfHeader header, const TConversionDirection& direction,
+             const std::string& outputPath) {
     // Declared before the body so that the body is released first.
     TOutputFile output(outputPath);
     TMemoryStream body;
@@ -33,16 +58,10 @@ void Convert(TFileStream& input, TSwfHeader header, TSwfForm form, const std::st
     // Negative for a file shorter than the header: CopyFrom reports that as a short read.
     body.CopyFrom(input, input.Size() - static_cast<std::int64_t>(TSwfHeader::kSize));
 
-    header.bytes[TSwfHeader::kFormLetter] = DirectionFor(form).newFormLetter;
+    header.bytes[TSwfHeader::kFormLetter] = direction.newFormLetter;
     WriteSwfHeader(output.Stream(), header);
     body.SetPosition(0);
-    if (form == sfUncompressed) {
-        WriteCompressedBody(body, output.Stream());
-    } else {
-        // The length field promises the plain size; a useful first guess for the output buffer.
-        const std::uint32_t plainLength = header.FileLength();
-        WriteDecompressedBody(body, output.Stream(), plainLength > TSwfHeader::kSize ? plainLength - TSwfHeader::kSize : 0);
-    }
+    direction.writeBody(body, output.Stream(), header);
     body = TMemoryStream();
     output.Commit();
 }
@@ -51,8 +70,7 @@ void Convert(TFileStream& input, TSwfHeader header, TSwfForm form, const std::st
 
 std::string SuccessMessage(TSwfForm form, std::string_view inputPath, std::string_view outputPath,
                            const TPathRules& rules) {
-    return "Die SWF-Datei \"" + ExtractFileName(inputPath, rules) + DirectionFor(form).messageMiddle +
-           ExtractFileName(outputPath, rules) + "\".";
+    return MessageFor(DirectionFor(form), inputPath, outputPath, rules);
 }
 
 void RunConversion(TUserInterface& ui) {
@@ -70,9 +88,10 @@ void RunConversion(TUserInterface& ui) {
         ui.ShowInfoMessage(kNotSwfMessage);
         return;
     }
-    const std::string outputPath = BuildOutputPath(*chosenPath, DirectionFor(form).outputSuffix);
-    Convert(input, header, form, outputPath);
-    ui.ShowInfoMessage(SuccessMessage(form, *chosenPath, outputPath));
+    const TConversionDirection& direction = DirectionFor(form);
+    const std::string outputPath = BuildOutputPath(*chosenPath, direction.outputSuffix);
+    Convert(input, header, direction, outputPath);
+    ui.ShowInfoMessage(MessageFor(direction, *chosenPath, outputPath, kNativePathRules));
 }
 
 }  // namespace swfconv

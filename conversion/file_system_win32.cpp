@@ -1,10 +1,4 @@
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "win32_api.h"
 
 #include <algorithm>
 #include <new>
@@ -12,6 +6,7 @@
 #include <utility>
 
 #include "file_system.h"
+#include "scoped_handles.h"
 
 namespace swfconv::file_system {
 
@@ -20,66 +15,6 @@ namespace {
 // Large transfers go in pieces a single ReadFile or WriteFile accepts.
 constexpr std::int64_t kMaxTransfer = std::int64_t{1} << 30;
 
-// Owns one HANDLE from CreateFileW until it is closed or released.
-class TFileHandle {
-public:
-    explicit TFileHandle(HANDLE handle) noexcept : handle_(handle) {}
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-    ~TFileHandle() {
-        if (IsValid()) {
-            ::CloseHandle(handle_);
-        }
-    }
-
-    bool IsValid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const noexcept { return handle_; }
-    HANDLE Release() noexcept { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-
-private:
-    HANDLE handle_;
-};
-
-// Owns a buffer that FormatMessageW allocated.
-class TLocalMemory {
-public:
-    TLocalMemory() = default;
-    TLocalMemory(const TLocalMemory&) = delete;
-    TLocalMemory& operator=(const TLocalMemory&) = delete;
-    ~TLocalMemory() {
-        if (memory_ != nullptr) {
-            ::LocalFree(memory_);
-        }
-    }
-
-    wchar_t** Receiver() noexcept { return &memory_; }
-    const wchar_t* Get() const noexcept { return memory_; }
-
-private:
-    wchar_t* memory_ = nullptr;
-};
-
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string Narrow(const wchar_t* text, std::size_t size) {
-    if (size == 0) {
-        return {};
-    }
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), narrow.data(), length, nullptr, nullptr);
-    return narrow;
-}
-
 bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
@@ -87,7 +22,7 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
 // path in the form that no length limit applies to: made full, then given the \\?\ prefix
 // (\\?\UNC\ for a share). The messages keep quoting the path as the user chose it.
 std::wstring LongPath(const std::string& path) {
-    const std::wstring wide = Widen(path);
+    const std::wstring wide = ToWide(path);
     if (wide.empty() || StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) {
         return wide;
     }
@@ -122,7 +57,7 @@ OVERLAPPED AtPosition(std::int64_t position) {
 // The path of the file that name leads to, links followed, in its long form.
 TError FinalPathOf(const std::wstring& name, std::wstring& end) {
     // No access asked: that open is neither refused for rights nor for another program's hold.
-    TFileHandle file(::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    TKernelHandle file(::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) {
         return ::GetLastError();
@@ -183,7 +118,7 @@ std::string ErrorText(TError error) {
     while (size > 0 && (buffer.Get()[size - 1] <= L' ' || buffer.Get()[size - 1] == L'.')) {
         --size;
     }
-    return Narrow(buffer.Get(), size);
+    return ToUtf8(std::wstring_view(buffer.Get(), size));
 }
 
 bool IsNameTaken(TError error) noexcept {
@@ -231,7 +166,7 @@ TError OpenForReading(const std::string& path, THandle& handle) noexcept {
     return WithWidePaths([&]() -> TError {
         // Read access only: the input is never written, so a write-protected file must still
         // convert. Share mode 0 keeps every other opener out while the run holds the file.
-        TFileHandle file(::CreateFileW(LongPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+        TKernelHandle file(::CreateFileW(LongPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.IsValid()) {
             return ::GetLastError();
@@ -277,7 +212,7 @@ TError ReadLinkText(const std::string& path, std::string& text) {
         if (const TError error = FinalPathOf(LongPath(path), end)) {
             return error;
         }
-        text = Narrow(end.data(), end.size());
+        text = ToUtf8(end);
         return kSuccess;
     });
 }
@@ -301,7 +236,7 @@ TError CheckMayWrite(const std::string& path) noexcept {
         }
         // Opened as the plain create would open it, less the truncation, and closed again: refused
         // for the access rights, and while any other program has it open.
-        TFileHandle file(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        TKernelHandle file(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
         return file.IsValid() ? kSuccess : ::GetLastError();
     });
@@ -310,7 +245,7 @@ TError CheckMayWrite(const std::string& path) noexcept {
 TError CreateNew(const std::string& path, THandle& handle) noexcept {
     return WithWidePaths([&]() -> TError {
         // No security attributes: the new file inherits the folder's, as a plain create would.
-        TFileHandle file(::CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        TKernelHandle file(::CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.IsValid()) {
             return ::GetLastError();

@@ -3,10 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
-install_package_lists scripts/packages/core.txt $(ls scripts/packages/linux-desktop.txt 2>/dev/null)
+install_package_lists scripts/packages/core.txt scripts/packages/linux-desktop.txt
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(jobs)"
-if [ -x build/swfconv ]; then
-  exec build/swfconv
-fi
-echo "Built the conversion core; the desktop program is not part of this tree yet."
+exec build/swfconv

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Renders the committed PNG sizes (needs librsvg2-bin); run after editing the art. 16 and 24 pixels
-# come from artwork drawn for their size, the rest from swfconv.svg.
+# Renders the committed PNG images (needs librsvg2-bin); run after editing the art, through the
+# build's target, which passes the sizes the build uses: cmake --build build --target swfconv_icon_pngs
+# A size with artwork drawn for it (swfconv-16.svg, swfconv-24.svg) comes from that, every other
+# size from swfconv.svg.
+# Usage: make-pngs.sh SIZE...
 set -euo pipefail
+if [ "$#" -eq 0 ]; then
+  echo "usage: make-pngs.sh SIZE..." >&2
+  exit 2
+fi
 cd "$(dirname "$0")"
-for size in 16 24; do
-  rsvg-convert -w "$size" -h "$size" "swfconv-$size.svg" -o "swfconv-$size.png"
-done
-for size in 32 48 64 128 256; do
-  rsvg-convert -w "$size" -h "$size" swfconv.svg -o "swfconv-$size.png"
+for size in "$@"; do
+  art=swfconv.svg
+  [ -f "swfconv-$size.svg" ] && art="swfconv-$size.svg"
+  rsvg-convert -w "$size" -h "$size" "$art" -o "swfconv-$size.png"
 done

@@ -7,6 +7,7 @@
 #include "failure_report.h"
 #include "message_window.h"
 #include "output_path.h"
+#include "swfconv_icon_sizes.h"
 
 namespace swfconv {
 
@@ -45,7 +46,7 @@ void TQtDesktop::ShowFailureReport(const Exception& failure) {
 
 QIcon ApplicationIcon() {
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    for (const int size : kIconSizes) {
         icon.addFile(QStringLiteral(":/icons/swfconv-%1.png").arg(size), QSize(size, size));
     }
     return icon;

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "gdi_scope.h"
 #include "message_layout.h"
+#include "scoped_handles.h"
 
 namespace swfconv {
 

@@ -11,7 +11,6 @@
 #include "failure_report.h"
 #include "message_window.h"
 #include "output_path.h"
-#include "wide_text.h"
 
 namespace swfconv {
 

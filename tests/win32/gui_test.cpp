@@ -24,22 +24,6 @@ namespace {
 
 std::wstring gSwfConvPath;
 
-std::wstring Wide(const std::string& utf8) {
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-    return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(), length, nullptr,
-                          nullptr);
-    return narrow;
-}
-
 Bytes Hex(const std::string& digits) {
     Bytes bytes;
     for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
@@ -117,7 +101,7 @@ protected:
         if (open == nullptr) {
             return nullptr;
         }
-        const std::wstring path = typed.find(':') == std::string::npos ? (folder / typed).wstring() : Wide(typed);
+        const std::wstring path = typed.find(':') == std::string::npos ? (folder / typed).wstring() : ToWide(typed);
         ChooseInOpenDialog(open, path);
         EXPECT_TRUE(program_->WaitUntilGone(open)) << "the open dialog stayed";
         HWND next = program_->WaitForDialog(open);
@@ -186,7 +170,7 @@ TEST_F(SwfConvProgramTest, TheManifestTakesEffectSoTheCommonControlsAreVersionSi
         }
     }
     EXPECT_FALSE(commonControls.empty()) << "no common controls loaded";
-    EXPECT_NE(commonControls.find(L"\\winsxs\\"), std::wstring::npos) << Narrow(commonControls);
+    EXPECT_NE(commonControls.find(L"\\winsxs\\"), std::wstring::npos) << ToUtf8(commonControls);
     PressButton(dialog, IDCANCEL);
     EXPECT_EQ(ExitStatus(), 0u);
 }
@@ -244,7 +228,7 @@ TEST_P(SwfConvMessageTest, ShowsTheMessageAndLeavesExactlyTheExpectedFiles) {
     EXPECT_EQ(WindowText(window), L"Swfconv");
     HWND text = ::GetDlgItem(window, kMessageTextId);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(Narrow(WindowText(text)), row.message);
+    EXPECT_EQ(ToUtf8(WindowText(text)), row.message);
 
     // One default "OK" button, no icon, no owner, centred on the work area.
     const std::vector<HWND> buttons = Buttons(window);
@@ -347,7 +331,7 @@ TEST_P(SwfConvLongNameTest, TheMessageWrapsInsideTwoThirdsOfTheWorkAreaAndGrowsI
     ASSERT_NE(window, nullptr);
     HWND text = ::GetDlgItem(window, kMessageTextId);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(Narrow(WindowText(text)),
+    EXPECT_EQ(ToUtf8(WindowText(text)),
               "Die SWF-Datei \"" + name + "\" wurde komprimiert zu \"" + name.substr(0, name.size() - 4) + "_comp.swf\".");
     RECT frame{};
     RECT client{};
@@ -419,7 +403,7 @@ TEST_F(SwfConvProgramTest, AnOutputNameOf255CharactersConverts) {
     ASSERT_NE(window, nullptr);
     HWND text = ::GetDlgItem(window, kMessageTextId);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(Narrow(WindowText(text)),
+    EXPECT_EQ(ToUtf8(WindowText(text)),
               "Die SWF-Datei \"" + stem + ".swf\" wurde komprimiert zu \"" + stem + "_comp.swf\".");
     PressButton(window, IDOK);
     EXPECT_EQ(ExitStatus(), 0u);
@@ -440,13 +424,13 @@ TEST_F(SwfConvProgramTest, TitleAndReportFollowTheExecutablesOwnName) {
 
     HWND window = ChooseAndWaitForNextWindow("notes.swf");
     if (window != nullptr) {
-        EXPECT_EQ(Narrow(WindowText(window)), "Übung");
+        EXPECT_EQ(ToUtf8(WindowText(window)), "Übung");
         PressButton(window, IDOK);
         EXPECT_EQ(ExitStatus(), 0u);
     }
     HWND box = ChooseAndWaitForNextWindow("broken.swf");
     if (box != nullptr) {
-        const std::string report = Narrow(WindowText(::GetDlgItem(box, kMessageBoxText)));
+        const std::string report = ToUtf8(WindowText(::GetDlgItem(box, kMessageBoxText)));
         EXPECT_EQ(report.rfind("Exception EDecompressionError in Modul ÜBUNG.Werkzeug.exe bei ", 0), 0u) << report;
         PressButton(box, IDOK);
         EXPECT_EQ(ExitStatus(), 1u);
@@ -507,7 +491,7 @@ TEST_P(SwfConvFailureTest, ReportsInTheErrorBoxEndsWithStatusOneAndLeavesNothing
     for (std::size_t at; (at = pattern.find("<folder>")) != std::string::npos;) {
         pattern.replace(at, 8, quotedFolder);
     }
-    const std::string report = Narrow(WindowText(text));
+    const std::string report = ToUtf8(WindowText(text));
     EXPECT_TRUE(std::regex_match(report, std::regex(pattern))) << report;
 
     PressButton(box, IDOK);
@@ -559,7 +543,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, SwfConvFailureTest, ::testing::ValuesIn(kFailureC
 // current folder.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    const std::wstring given = swfconv::testing::Wide(argc >= 2 ? argv[1] : "SwfConv.exe");
+    const std::wstring given = swfconv::ToWide(argc >= 2 ? argv[1] : "SwfConv.exe");
     wchar_t full[MAX_PATH] = {};
     ::GetFullPathNameW(given.c_str(), MAX_PATH, full, nullptr);
     swfconv::testing::gSwfConvPath = full;

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "message_window.h"
-#include "test_support.h"
 
 namespace {
 
+using namespace swfconv;
 using namespace swfconv::testing;
 
 // Long enough for compressing the largest movie a 32-bit process can hold, under Wine.
@@ -36,7 +36,7 @@ std::string OneLine(const std::wstring& text) {
     for (const wchar_t c : text) {
         line += (c == L'\r' || c == L'\n') ? L' ' : c;
     }
-    return Utf8(std::filesystem::path(line));
+    return ToUtf8(line);
 }
 
 }  // namespace

@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "gdi_scope.h"
 #include "message_window.h"
+#include "scoped_handles.h"
 
 namespace swfconv::testing {
 namespace {
@@ -43,17 +42,16 @@ BOOL CALLBACK FindShownDialog(HWND window, LPARAM found) {
 class TMessageWindowOnThread {
 public:
     explicit TMessageWindowOnThread(std::wstring text) : shown_{std::move(text)} {
-        thread_ = ::CreateThread(nullptr, 0, ShowWindowThread, &shown_, 0, &shown_.threadId);
+        thread_ = TKernelHandle(::CreateThread(nullptr, 0, ShowWindowThread, &shown_, 0, &shown_.threadId));
     }
     TMessageWindowOnThread(const TMessageWindowOnThread&) = delete;
     TMessageWindowOnThread& operator=(const TMessageWindowOnThread&) = delete;
     ~TMessageWindowOnThread() {
-        for (int attempt = 0; attempt < 100 && ::WaitForSingleObject(thread_, 100) == WAIT_TIMEOUT; ++attempt) {
+        for (int attempt = 0; attempt < 100 && ::WaitForSingleObject(thread_.Get(), 100) == WAIT_TIMEOUT; ++attempt) {
             if (HWND window = Window(0)) {
                 ::PostMessageW(window, WM_COMMAND, IDOK, 0);
             }
         }
-        ::CloseHandle(thread_);
     }
 
     // The window once it is shown; null after timeoutMs.
@@ -72,7 +70,7 @@ public:
 
 private:
     TShownWindow shown_;
-    HANDLE thread_ = nullptr;
+    TKernelHandle thread_;
 };
 
 // The control's client area as it paints itself, one 0x00RRGGBB value a pixel, rows top down.
@@ -81,16 +79,6 @@ struct TPainted {
     int height = 0;
     std::vector<std::uint32_t> pixels;
 };
-
-// A memory device context and a bitmap, deleted on every path.
-struct TDeleteDC {
-    void operator()(HDC dc) const { ::DeleteDC(dc); }
-};
-struct TDeleteObject {
-    void operator()(HGDIOBJ object) const { ::DeleteObject(object); }
-};
-using TMemoryDC = std::unique_ptr<std::remove_pointer_t<HDC>, TDeleteDC>;
-using TBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, TDeleteObject>;
 
 TPainted PaintClient(HWND control) {
     RECT client{};
@@ -104,15 +92,15 @@ TPainted PaintClient(HWND control) {
     format.bmiHeader.biBitCount = 32;
     format.bmiHeader.biCompression = BI_RGB;
     const TWindowDC screen(nullptr);
-    const TMemoryDC memory(::CreateCompatibleDC(screen.Get()));
+    const TMemoryDC memory(screen.Get());
     void* bits = nullptr;
-    const TBitmap bitmap(::CreateDIBSection(screen.Get(), &format, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (memory == nullptr || bitmap == nullptr) {
+    const TGdiObject<HBITMAP> bitmap(::CreateDIBSection(screen.Get(), &format, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (memory.Get() == nullptr || bitmap.Get() == nullptr) {
         return painted;
     }
-    const TSelection selected(memory.get(), bitmap.get());
+    const TSelection selected(memory.Get(), bitmap.Get());
     // Sent, not posted: the window's thread paints into this thread's bitmap before it returns.
-    ::SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.get()), PRF_CLIENT | PRF_ERASEBKGND);
+    ::SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory.Get()), PRF_CLIENT | PRF_ERASEBKGND);
     ::GdiFlush();
     const auto* first = static_cast<const std::uint32_t*>(bits);
     painted.pixels.assign(first, first + static_cast<std::size_t>(painted.width) * painted.height);

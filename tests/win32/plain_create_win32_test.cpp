@@ -114,8 +114,8 @@ std::wstring Unlimited(const fs::path& path) {
 std::set<std::string> UnlimitedEntriesOf(const fs::path& folder) {
     std::set<std::string> names;
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW((Unlimited(folder) + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    const TFindHandle search(::FindFirstFileW((Unlimited(folder) + L"\\*").c_str(), &found));
+    if (!search.IsValid()) {
         ADD_FAILURE() << "cannot list " << Utf8(folder) << ": " << ::GetLastError();
         return names;
     }
@@ -124,8 +124,7 @@ std::set<std::string> UnlimitedEntriesOf(const fs::path& folder) {
         if (name != L"." && name != L"..") {
             names.insert(Utf8(fs::path(name)));
         }
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
+    } while (::FindNextFileW(search.Get(), &found));
     return names;
 }
 

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <utility>
-
-#include "test_support.h"
+#include <string>
 
 namespace swfconv::testing {
 
@@ -57,24 +55,6 @@ LRESULT Ask(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
-
-TKernelHandle::TKernelHandle(TKernelHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
-TKernelHandle& TKernelHandle::operator=(TKernelHandle&& other) noexcept {
-    if (this != &other) {
-        if (IsValid()) {
-            ::CloseHandle(handle_);
-        }
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
-TKernelHandle::~TKernelHandle() {
-    if (IsValid()) {
-        ::CloseHandle(handle_);
-    }
-}
 
 TSwfConvProcess::TSwfConvProcess(const std::wstring& exePath) {
     STARTUPINFOW startup{};
@@ -152,16 +132,15 @@ std::vector<std::wstring> TSwfConvProcess::ModulePaths() const {
 }
 
 std::string SystemText(DWORD code) {
-    wchar_t* buffer = nullptr;
+    TLocalMemory buffer;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text(buffer, length);
-    ::LocalFree(buffer);
+        reinterpret_cast<wchar_t*>(buffer.Receiver()), 0, nullptr);
+    std::wstring text(buffer.Get(), length);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
         text.pop_back();
     }
-    return Utf8(std::filesystem::path(text));
+    return ToUtf8(text);
 }
 
 std::wstring WindowText(HWND window) {

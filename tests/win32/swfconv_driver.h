@@ -3,39 +3,15 @@
 // Drives a running SwfConv.exe from outside, the way a user would: it finds the program's dialogs
 // among the top-level windows of its process and answers them with window messages.
 
-#ifndef UNICODE
-#define UNICODE
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "win32_api.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "scoped_handles.h"
+
 namespace swfconv::testing {
-
-// Owns a kernel handle (process, thread, file) and closes it.
-class TKernelHandle {
-public:
-    explicit TKernelHandle(HANDLE handle = nullptr) noexcept : handle_(handle) {}
-    TKernelHandle(TKernelHandle&& other) noexcept;
-    TKernelHandle& operator=(TKernelHandle&& other) noexcept;
-    TKernelHandle(const TKernelHandle&) = delete;
-    TKernelHandle& operator=(const TKernelHandle&) = delete;
-    ~TKernelHandle();
-
-    HANDLE Get() const noexcept { return handle_; }
-    bool IsValid() const noexcept { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
 
 // How a message window is dismissed.
 enum class TDismissal { dsOkButton, dsEnterKey, dsEscapeKey };

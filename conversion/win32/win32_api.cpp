@@ -1,5 +1,3 @@
-#include "wide_text.h"
-
 #include "win32_api.h"
 
 namespace swfconv {
