@@ -14,8 +14,9 @@
 
 #include "gdi_scope.h"
 #include "message_window.h"
+#include "named_row.h"
 
-namespace swfconv::testing {
+namespace swfconv::test {
 namespace {
 
 constexpr std::wstring_view kCaption = L"Nachrichtenfenster-Test";
@@ -137,15 +138,10 @@ TLineHeights MeasureInControl(HWND control, const std::wstring& text) {
     return {metrics.tmHeight, bounds.bottom};
 }
 
-struct TPaintCase {
-    const char* name;
+struct TPaintCase : TNamedRow {
     std::wstring text;
     int minimumLines;
 };
-
-void PrintTo(const TPaintCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class MessageWindowPaintTest : public ::testing::TestWithParam<TPaintCase> {};
 
@@ -205,7 +201,7 @@ const TPaintCase kPaintCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, MessageWindowPaintTest, ::testing::ValuesIn(kPaintCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
-}  // namespace swfconv::testing
+}  // namespace swfconv::test

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "test_support.h"
+#include "files.h"
 
-namespace swfconv::testing {
+namespace swfconv::test {
 
 namespace {
 
@@ -226,4 +226,4 @@ void PressKey(HWND control, UINT virtualKey) {
     ::PostMessageW(control, WM_KEYUP, virtualKey, 1 | (scanCode << 16) | (3u << 30));
 }
 
-}  // namespace swfconv::testing
+}  // namespace swfconv::test

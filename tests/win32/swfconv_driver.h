@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace swfconv::testing {
+namespace swfconv::test {
 
 // Owns a kernel handle (process, thread, file) and closes it.
 class TKernelHandle {
@@ -99,4 +99,4 @@ void PressButton(HWND dialog, int id);
 // not asked for: tests running side by side take it from each other.
 void PressKey(HWND control, UINT virtualKey);
 
-}  // namespace swfconv::testing
+}  // namespace swfconv::test
