@@ -3,6 +3,7 @@
 #include "application_title.h"
 #include "failure_report.h"
 #include "failures.h"
+#include "named_row.h"
 
 namespace swfconv {
 namespace {
@@ -42,8 +43,7 @@ TEST(FailureKindsTest, LocationIdentifiesTheRaiseSite) {
     EXPECT_EQ(raise(0), raise(0));
 }
 
-struct TReportCase {
-    const char* name;
+struct TReportCase : test::TNamedRow {
     const char* message;
     const char* expectedTail;
 };
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TReportCase{"KeepsItsOwnFullStop", "Datei x kann nicht geöffnet werden. Zugriff verweigert.",
                                   "Datei x kann nicht geöffnet werden. Zugriff verweigert.\r\n"},
                       TReportCase{"EmptyStaysEmpty", "", "\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 TEST(FailureReportTextTest, LocationIsUpperCaseHexAsWideAsAPointer) {
     const std::string text = FormatCodeLocation(reinterpret_cast<const void*>(std::uintptr_t{0x4A2f0}));
