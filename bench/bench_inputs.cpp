@@ -1,23 +1,17 @@
 #include "bench_inputs.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "files.h"
+#include "zlib_oracle.h"
 
 namespace swfconv::bench {
 
 namespace {
 
 constexpr std::size_t kHeaderSize = 8;
-
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The plain body of one SWF file, or nothing when it is not one.
 std::vector<std::uint8_t> PlainBodyOf(const std::vector<std::uint8_t>& file) {
@@ -30,14 +24,7 @@ std::vector<std::uint8_t> PlainBodyOf(const std::vector<std::uint8_t>& file) {
     if (file[0] != 'C') {
         return {};
     }
-    const std::uint32_t plainLength = file[4] | (file[5] << 8) | (file[6] << 16) | (std::uint32_t{file[7]} << 24);
-    std::vector<std::uint8_t> body(plainLength > kHeaderSize ? plainLength - kHeaderSize : 0);
-    uLongf length = body.size();
-    if (uncompress(body.data(), &length, file.data() + kHeaderSize, file.size() - kHeaderSize) != Z_OK) {
-        return {};
-    }
-    body.resize(length);
-    return body;
+    return test::InflateWithZlib(file.data() + kHeaderSize, file.size() - kHeaderSize).value_or(test::Bytes{});
 }
 
 }  // namespace
@@ -56,7 +43,7 @@ std::vector<std::uint8_t> LoadMovieCorpus(const std::string& folder) {
     std::sort(files.begin(), files.end());
     std::vector<std::uint8_t> corpus;
     for (const auto& path : files) {
-        const std::vector<std::uint8_t> body = PlainBodyOf(ReadWholeFile(path));
+        const std::vector<std::uint8_t> body = PlainBodyOf(test::ReadBytes(path));
         corpus.insert(corpus.end(), body.begin(), body.end());
     }
     if (corpus.size() < 4096) {
@@ -105,14 +92,6 @@ std::vector<std::uint8_t> GenerateBody(TBodyKind kind, std::size_t size, const s
     }
     body.resize(size);
     return body;
-}
-
-std::vector<std::uint8_t> MakeHeader(char formLetter, std::size_t plainBodyLength) {
-    // The length field is 32 bits wide; it wraps exactly as a real writer's would.
-    const auto length = static_cast<std::uint32_t>(plainBodyLength + kHeaderSize);
-    return {static_cast<std::uint8_t>(formLetter), 'W', 'S', 10,
-            static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-            static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
 }
 
 }  // namespace swfconv::bench

@@ -42,7 +42,4 @@ std::vector<std::uint8_t> LoadMovieCorpus(const std::string& folder);
 // A body of size bytes of the given kind; the same arguments always give the same bytes.
 std::vector<std::uint8_t> GenerateBody(TBodyKind kind, std::size_t size, const std::vector<std::uint8_t>& corpus);
 
-// The 8-byte header of a file with the given form letter and plain body length (version 10).
-std::vector<std::uint8_t> MakeHeader(char formLetter, std::size_t plainBodyLength);
-
 }  // namespace swfconv::bench

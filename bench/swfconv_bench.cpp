@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -31,8 +30,11 @@
 #include "child_process.h"
 #include "conversion_run.h"
 #include "failures.h"
+#include "files.h"
 #include "output_path.h"
-#include "user_interface.h"
+#include "scripted_desktop.h"
+#include "swf_files.h"
+#include "zlib_oracle.h"
 
 namespace swfconv::bench {
 
@@ -74,25 +76,6 @@ TBlock AllocateUntouched(std::size_t size) {
     return block;
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path);
-    }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& header, const std::uint8_t* body,
-                    std::size_t bodySize) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-    out.write(reinterpret_cast<const char*>(body), static_cast<std::streamsize>(bodySize));
-    out.close();
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
 // Compares two files in small pieces, so the orchestrator stays small.
 bool SameFileContents(const std::string& left, const std::string& right) {
     std::ifstream a(left, std::ios::binary);
@@ -123,24 +106,12 @@ std::int64_t FileSize(const std::string& path) {
 
 // ---- child: convert ---------------------------------------------------------------------------
 
-class TScriptedInterface final : public TUserInterface {
-public:
-    explicit TScriptedInterface(std::string path) : path_(std::move(path)) {}
-    std::optional<std::string> ChooseSwfFile() override { return path_; }
-    void ShowInfoMessage(const std::string& text) override { messages_.push_back(text); }
-    const std::vector<std::string>& Messages() const noexcept { return messages_; }
-
-private:
-    std::string path_;
-    std::vector<std::string> messages_;
-};
-
 int ConvertCommand(const std::string& path) {
-    TScriptedInterface ui(path);
+    test::TScriptedDesktop ui(path);
     const auto start = TClock::now();
     RunConversion(ui);
     const double seconds = SecondsSince(start);
-    if (ui.Messages().size() != 1 || ui.Messages()[0].rfind("Die SWF-Datei \"", 0) != 0) {
+    if (ui.messages.size() != 1 || ui.messages[0].rfind("Die SWF-Datei \"", 0) != 0) {
         std::fprintf(stderr, "convert: unexpected messages for %s\n", path.c_str());
         return 1;
     }
@@ -179,7 +150,7 @@ std::array<double, 2> TimedWrite(const std::string& path, const std::uint8_t* he
 // zlib alone on the body of input, then the output written beside it: prints
 // "zlib-seconds write-seconds fsync-seconds".
 int LimitCommand(const std::string& direction, const std::string& input, const std::string& scratch) {
-    const std::vector<std::uint8_t> file = ReadWholeFile(input);
+    const std::vector<std::uint8_t> file = test::ReadBytes(input);
     if (file.size() < kHeaderSize) {
         throw std::runtime_error(input + " is shorter than a header");
     }
@@ -225,13 +196,10 @@ int GenerateCommand(const std::string& kindName, std::size_t mebibytes, const st
     const std::vector<std::uint8_t> corpus =
         kind == TBodyKind::bkMovie ? LoadMovieCorpus(corpusFolder) : std::vector<std::uint8_t>{};
     const std::vector<std::uint8_t> body = GenerateBody(kind, mebibytes * kMiB, corpus);
-    WriteWholeFile(plainPath, MakeHeader('F', body.size()), body.data(), body.size());
-    uLongf packedSize = compressBound(body.size());
-    std::vector<std::uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, body.data(), body.size(), Z_BEST_COMPRESSION) != Z_OK) {
-        throw std::runtime_error("compress2 failed");
-    }
-    WriteWholeFile(compressedPath, MakeHeader('C', body.size()), packed.data(), packedSize);
+    // The length field is 32 bits wide; it wraps exactly as a real writer's would.
+    const auto length = static_cast<std::uint32_t>(body.size() + kHeaderSize);
+    test::WriteBytes(plainPath, test::SwfHeader('F', 10, length), body);
+    test::WriteBytes(compressedPath, test::SwfHeader('C', 10, length), test::ZlibCompress(body));
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "fuzz_support.h"
 #include "memory_stream.h"
 #include "swf_header.h"
+#include "zlib_oracle.h"
 
 using namespace swfconv;
 
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* body = data + headerLength;
     const std::size_t bodyLength = size - headerLength;
     const std::uint32_t claim = header.FileLength();
-    const auto expected = fuzzsupport::InflateWithZlib(body, bodyLength);
+    const auto expected = test::InflateWithZlib(body, bodyLength);
     try {
         const TByteBuffer guessed = ZlibUnpackBuffer(body, bodyLength, claim > 8 ? claim - 8 : 0);
         FUZZ_REQUIRE(expected && Same(guessed, expected->data(), expected->size()));

@@ -7,44 +7,24 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "conversion_run.h"
 #include "failures.h"
+#include "files.h"
 #include "fuzz_support.h"
 #include "program.h"
+#include "scripted_desktop.h"
+#include "zlib_oracle.h"
 
 using namespace swfconv;
+using namespace swfconv::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-using TBytes = std::vector<std::uint8_t>;
-
-class TScriptedDesktop final : public TDesktop {
-public:
-    explicit TScriptedDesktop(std::string path) : path_(std::move(path)) {}
-    std::optional<std::string> ChooseSwfFile() override { return path_; }
-    void ShowInfoMessage(const std::string& text) override { messages.push_back(text); }
-    void ShowFailureReport(const Exception& failure) override {
-        kind = failure.KindName();
-        message = failure.Message();
-    }
-
-    std::vector<std::string> messages;
-    std::string kind;
-    std::string message;
-
-private:
-    std::string path_;
-};
 
 // One folder per fuzzing process, named by its id; on a RAM disk where there is one, since every
 // success syncs. libFuzzer ends without running exit handlers, so each start removes the folders
@@ -71,25 +51,7 @@ const fs::path& Folder() {
     return folder;
 }
 
-void Write(const fs::path& path, const std::uint8_t* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    FUZZ_REQUIRE(out.good());
-}
-
-TBytes Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    FUZZ_REQUIRE(in.good());
-    return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void RequireNoTemporaries() {
-    for (const auto& entry : fs::directory_iterator(Folder())) {
-        FUZZ_REQUIRE(!entry.path().filename().string().starts_with(".swfconv-"));
-    }
-}
-
-const TBytes kKept = {'k', 'e', 'p', 't'};
+const Bytes kKept = {'k', 'e', 'p', 't'};
 
 // Runs the program on bytes as movie.swf beside a kept file at the output's name; returns the
 // desktop's record and the exit status.
@@ -100,17 +62,19 @@ struct TRun {
 
 TRun RunOn(const std::string& name, const std::uint8_t* data, std::size_t size, const fs::path& output) {
     const fs::path input = Folder() / name;
-    Write(input, data, size);
-    Write(output, kKept.data(), kKept.size());
+    // A file that cannot be written or read back ends the run with an uncaught exception, and
+    // libFuzzer keeps the input as it does after an abort.
+    WriteBytes(input, Bytes(data, data + size));
+    WriteBytes(output, kKept);
     TScriptedDesktop desktop(input.string());
     const int status = RunProgram(desktop);
-    FUZZ_REQUIRE(Read(input) == TBytes(data, data + size));
-    RequireNoTemporaries();
+    FUZZ_REQUIRE(ReadBytes(input) == Bytes(data, data + size));
+    FUZZ_REQUIRE(TemporariesIn(Folder()).empty());
     if (status == 1) {
-        FUZZ_REQUIRE(!desktop.kind.empty() && desktop.messages.empty());
-        FUZZ_REQUIRE(Read(output) == kKept);
+        FUZZ_REQUIRE(desktop.failureKind && desktop.messages.empty());
+        FUZZ_REQUIRE(ReadBytes(output) == kKept);
     } else {
-        FUZZ_REQUIRE(status == 0 && desktop.kind.empty() && desktop.messages.size() == 1);
+        FUZZ_REQUIRE(status == 0 && !desktop.failureKind && desktop.messages.size() == 1);
     }
     return {status, std::move(desktop)};
 }
@@ -125,32 +89,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!signature) {
         FUZZ_REQUIRE(run.status == 0 && run.desktop.messages.front() == kNotSwfMessage);
-        FUZZ_REQUIRE(Read(output) == kKept);
+        FUZZ_REQUIRE(ReadBytes(output) == kKept);
     } else if (size < 8) {
-        FUZZ_REQUIRE(run.status == 1 && run.desktop.kind == "EReadError" && run.desktop.message == kReadErrorMessage);
+        FUZZ_REQUIRE(run.status == 1 && run.desktop.failureKind == "EReadError" &&
+                     run.desktop.failureMessage == kReadErrorMessage);
     } else if (compressed) {
-        const auto plain = fuzzsupport::InflateWithZlib(data + 8, size - 8);
+        const auto plain = InflateWithZlib(data + 8, size - 8);
         if (size == 8 || plain) {
             FUZZ_REQUIRE(run.status == 0);
-            TBytes expected(data, data + 8);
+            Bytes expected(data, data + 8);
             expected[0] = 'F';
             if (plain) {
                 expected.insert(expected.end(), plain->begin(), plain->end());
             }
-            FUZZ_REQUIRE(Read(output) == expected);
+            FUZZ_REQUIRE(ReadBytes(output) == expected);
         } else {
-            FUZZ_REQUIRE(run.status == 1 && run.desktop.kind == "EDecompressionError" &&
-                         run.desktop.message == kZlibErrorMessage);
+            FUZZ_REQUIRE(run.status == 1 && run.desktop.failureKind == "EDecompressionError" &&
+                         run.desktop.failureMessage == kZlibErrorMessage);
         }
     } else {
         // Compressing cannot fail on any body; decompressing what it wrote gives the input back.
         FUZZ_REQUIRE(run.status == 0);
-        const TBytes packed = Read(output);
+        const Bytes packed = ReadBytes(output);
         FUZZ_REQUIRE(packed.size() >= 16 && packed[0] == 'C' &&
                      std::equal(packed.begin() + 1, packed.begin() + 8, data + 1));
         const fs::path back = Folder() / "movie_comp_decomp.swf";
         const TRun reverse = RunOn("movie_comp.swf", packed.data(), packed.size(), back);
-        FUZZ_REQUIRE(reverse.status == 0 && Read(back) == TBytes(data, data + size));
+        FUZZ_REQUIRE(reverse.status == 0 && ReadBytes(back) == Bytes(data, data + size));
         fs::remove(back);
         fs::remove(Folder() / "movie_comp.swf");
     }

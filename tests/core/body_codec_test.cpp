@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "body_codec.h"
+#include "bytes.h"
 #include "failures.h"
+#include "files.h"
+#include "fixtures.h"
 #include "memory_stream.h"
-#include "test_support.h"
+#include "named_row.h"
 
 namespace swfconv {
 namespace {
 
-using testing::Bytes;
-using testing::CodecFixture;
-using testing::ReadBytes;
+using test::Bytes;
+using test::CodecFixture;
+using test::ReadBytes;
 
 Bytes AsBytes(const TByteBuffer& buffer) {
     return Bytes(buffer.Data(), buffer.Data() + buffer.Size());
@@ -71,13 +74,12 @@ TEST(ZlibUnpackBufferTest, HighlyRepetitiveBodyExpandsInFullFromASmallGuess) {
 
 TEST(ZlibUnpackBufferTest, IgnoresBytesAfterTheEndOfTheStream) {
     Bytes stream = ReadBytes(CodecFixture("text.zlib9"));
-    const Bytes trailer = testing::ToBytes("trailing garbage \x78\xda\x03\x00");
+    const Bytes trailer = test::ToBytes("trailing garbage \x78\xda\x03\x00");
     stream.insert(stream.end(), trailer.begin(), trailer.end());
     EXPECT_EQ(Unpack(stream), ReadBytes(CodecFixture("text.body")));
 }
 
-struct TCorruptCase {
-    const char* name;
+struct TCorruptCase : test::TNamedRow {
     Bytes (*damage)(Bytes stream);
 };
 
@@ -119,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCorruptCase{"FlippedDeflateBitInMiddle", [](Bytes s) { return Flip(s, s.size() / 2, 0x04); }},
         TCorruptCase{"FlippedAdler", [](Bytes s) { return Flip(s, s.size() - 2, 0x80); }},
         TCorruptCase{"PresetDictionary", [](Bytes) { return ReadBytes(CodecFixture("dictionary.zlib")); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 TMemoryStream StreamOf(const Bytes& bytes) {
     TMemoryStream stream;
@@ -137,7 +139,7 @@ TEST(WriteBodyTest, CompressesTheWholeBodyWhateverItsPosition) {
 
 TEST(WriteBodyTest, DecompressesFromThePositionToTheEnd) {
     const Bytes stream = ReadBytes(CodecFixture("text.zlib9"));
-    TMemoryStream in = StreamOf(testing::Concat(testing::ToBytes("skip"), stream));
+    TMemoryStream in = StreamOf(test::Concat(test::ToBytes("skip"), stream));
     in.SetPosition(4);
     TMemoryStream out;
     WriteDecompressedBody(in, out);

@@ -3,36 +3,33 @@
 #include "conversion_run.h"
 #include "failures.h"
 #include "file_stream.h"
-#include "test_support.h"
+#include "files.h"
+#include "fixtures.h"
+#include "privileges.h"
+#include "scripted_desktop.h"
+#include "swf_files.h"
+#include "temp_folder.h"
 
 namespace swfconv {
 namespace {
 
-using testing::Bytes;
-using testing::CodecFixture;
-using testing::Concat;
-using testing::ReadBytes;
-using testing::TScriptedInterface;
-using testing::ToBytes;
-using testing::TTempFolder;
-using testing::Utf8;
-using testing::WriteBytes;
-
-Bytes Header(const char* signature, std::uint8_t version, std::uint32_t length) {
-    Bytes header = ToBytes(signature);
-    header.push_back(version);
-    for (int i = 0; i < 4; ++i) {
-        header.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
-    }
-    return header;
-}
+using test::Bytes;
+using test::CodecFixture;
+using test::Concat;
+using test::ReadBytes;
+using test::SwfHeader;
+using test::TScriptedDesktop;
+using test::ToBytes;
+using test::TTempFolder;
+using test::Utf8;
+using test::WriteBytes;
 
 class ConversionRunTest : public ::testing::Test {
 protected:
     // Writes name with contents and runs the conversion on it as the user's choice.
-    TScriptedInterface RunOn(const std::string& name, const Bytes& contents) {
+    TScriptedDesktop RunOn(const std::string& name, const Bytes& contents) {
         WriteBytes(folder / name, contents);
-        TScriptedInterface ui(Utf8(folder / name));
+        TScriptedDesktop ui(Utf8(folder / name));
         RunConversion(ui);
         EXPECT_EQ(ReadBytes(folder / name), contents) << "the input changed";
         return ui;
@@ -61,8 +58,8 @@ protected:
 
 TEST_F(ConversionRunTest, CompressesAPlainFileLikeAnIndependentEncoder) {
     const Bytes body = ReadBytes(CodecFixture("text.body"));
-    const Bytes header = Header("FWS", 10, static_cast<std::uint32_t>(8 + body.size()));
-    const TScriptedInterface ui = RunOn("intro.swf", Concat(header, body));
+    const Bytes header = SwfHeader('F', 10, static_cast<std::uint32_t>(8 + body.size()));
+    const TScriptedDesktop ui = RunOn("intro.swf", Concat(header, body));
 
     Bytes expectedHeader = header;
     expectedHeader[0] = 'C';
@@ -73,8 +70,8 @@ TEST_F(ConversionRunTest, CompressesAPlainFileLikeAnIndependentEncoder) {
 
 TEST_F(ConversionRunTest, DecompressesACompressedFile) {
     const Bytes body = ReadBytes(CodecFixture("pattern.body"));
-    const Bytes header = Header("CWS", 9, static_cast<std::uint32_t>(8 + body.size()));
-    const TScriptedInterface ui = RunOn("movie.swf", Concat(header, ReadBytes(CodecFixture("pattern.zlib9"))));
+    const Bytes header = SwfHeader('C', 9, static_cast<std::uint32_t>(8 + body.size()));
+    const TScriptedDesktop ui = RunOn("movie.swf", Concat(header, ReadBytes(CodecFixture("pattern.zlib9"))));
 
     Bytes expectedHeader = header;
     expectedHeader[0] = 'F';
@@ -84,14 +81,14 @@ TEST_F(ConversionRunTest, DecompressesACompressedFile) {
 
 TEST_F(ConversionRunTest, RoundTripGivesBackTheFirstFileWithVersionAndLengthUnchanged) {
     // Version 1 and a length that disagrees with the file both pass through untouched.
-    const Bytes original = Concat(Header("FWS", 1, 3), ReadBytes(CodecFixture("random.body")));
+    const Bytes original = Concat(SwfHeader('F', 1, 3), ReadBytes(CodecFixture("random.body")));
     RunOn("intro.swf", original);
     RunOn("intro_comp.swf", ReadBytes(folder / "intro_comp.swf"));
     EXPECT_EQ(ReadBytes(folder / "intro_comp_decomp.swf"), original);
 }
 
 TEST_F(ConversionRunTest, CancelEndsSilentlyAndWritesNothing) {
-    TScriptedInterface ui(std::nullopt);
+    TScriptedDesktop ui(std::nullopt);
     RunConversion(ui);
     EXPECT_EQ(ui.chooseCalls, 1);
     EXPECT_TRUE(ui.messages.empty());
@@ -106,17 +103,17 @@ TEST_F(ConversionRunTest, AFileThatIsNoSwfGetsTheMessageAndCreatesNothing) {
     };
     for (const auto& [label, contents] : cases) {
         SCOPED_TRACE(label);
-        const TScriptedInterface ui = RunOn("picture.swf", contents);
+        const TScriptedDesktop ui = RunOn("picture.swf", contents);
         EXPECT_EQ(ui.messages, std::vector<std::string>{"Keine gültige SWF-Datei!"});
         EXPECT_EQ(folder.Entries(), std::set<std::string>{"picture.swf"});
     }
 }
 
 TEST_F(ConversionRunTest, AFileShorterThanTheHeaderIsAReadErrorAndLeavesNothing) {
-    for (const char* signature : {"FWS", "CWS"}) {
+    for (const char letter : {'F', 'C'}) {
         for (std::size_t length = 3; length < 8; ++length) {
-            SCOPED_TRACE(std::string(signature) + " of " + std::to_string(length) + " bytes");
-            Bytes contents = Header(signature, 10, 0x01020304);
+            SCOPED_TRACE(std::string(1, letter) + "WS of " + std::to_string(length) + " bytes");
+            Bytes contents = SwfHeader(letter, 10, 0x01020304);
             contents.resize(length);
             ExpectFailure<EReadError>("short.swf", contents, "Stream-Lesefehler");
         }
@@ -124,16 +121,16 @@ TEST_F(ConversionRunTest, AFileShorterThanTheHeaderIsAReadErrorAndLeavesNothing)
 }
 
 TEST_F(ConversionRunTest, AHeaderOnlyFileHasAnEmptyBody) {
-    RunOn("plain.swf", Header("FWS", 6, 8));
+    RunOn("plain.swf", SwfHeader('F', 6, 8));
     EXPECT_EQ(ReadBytes(folder / "plain_comp.swf"),
-              Concat(Header("CWS", 6, 8), Bytes{0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
-    RunOn("packed.swf", Header("CWS", 6, 8));
-    EXPECT_EQ(ReadBytes(folder / "packed_decomp.swf"), Header("FWS", 6, 8));
+              Concat(SwfHeader('C', 6, 8), Bytes{0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
+    RunOn("packed.swf", SwfHeader('C', 6, 8));
+    EXPECT_EQ(ReadBytes(folder / "packed_decomp.swf"), SwfHeader('F', 6, 8));
 }
 
 TEST_F(ConversionRunTest, AnExistingOutputIsReplacedOnSuccess) {
     WriteBytes(folder / "intro_comp.swf", ToBytes("an older, longer file that must be replaced entirely"));
-    RunOn("intro.swf", Header("FWS", 8, 8));
+    RunOn("intro.swf", SwfHeader('F', 8, 8));
     EXPECT_EQ(ReadBytes(folder / "intro_comp.swf").size(), 16u);
     EXPECT_EQ(folder.Entries(), (std::set<std::string>{"intro.swf", "intro_comp.swf"}));
 }
@@ -143,30 +140,30 @@ TEST_F(ConversionRunTest, ACorruptBodyFailsAndLeavesAnExistingOutputUntouched) {
     WriteBytes(folder / "intro_decomp.swf", precious);
     Bytes stream = ReadBytes(CodecFixture("text.zlib9"));
     stream[stream.size() / 2] ^= 0x20;
-    ExpectFailure<EDecompressionError>("intro.swf", Concat(Header("CWS", 10, 100), stream), "Fehler");
+    ExpectFailure<EDecompressionError>("intro.swf", Concat(SwfHeader('C', 10, 100), stream), "Fehler");
     EXPECT_EQ(ReadBytes(folder / "intro_decomp.swf"), precious);
 }
 
 TEST_F(ConversionRunTest, ATruncatedBodyFails) {
     const Bytes stream = ReadBytes(CodecFixture("text.zlib9"));
-    ExpectFailure<EDecompressionError>("cut.swf", Concat(Header("CWS", 10, 100), Bytes(stream.begin(), stream.end() - 1)), "Fehler");
+    ExpectFailure<EDecompressionError>("cut.swf", Concat(SwfHeader('C', 10, 100), Bytes(stream.begin(), stream.end() - 1)), "Fehler");
 }
 
 TEST_F(ConversionRunTest, AHeaderClaimingFourGigabytesForATinyBodyStillConverts) {
-    RunOn("liar.swf", Concat(Header("CWS", 10, 0xFFFFFFFF), ReadBytes(CodecFixture("single.zlib9"))));
-    EXPECT_EQ(ReadBytes(folder / "liar_decomp.swf"), Concat(Header("FWS", 10, 0xFFFFFFFF), ReadBytes(CodecFixture("single.body"))));
+    RunOn("liar.swf", Concat(SwfHeader('C', 10, 0xFFFFFFFF), ReadBytes(CodecFixture("single.zlib9"))));
+    EXPECT_EQ(ReadBytes(folder / "liar_decomp.swf"), Concat(SwfHeader('F', 10, 0xFFFFFFFF), ReadBytes(CodecFixture("single.body"))));
 }
 
 TEST_F(ConversionRunTest, AnInputThatIsGoneIsAnOpenErrorAndCreatesNothing) {
-    TScriptedInterface ui(Utf8(folder / "vanished.swf"));
+    TScriptedDesktop ui(Utf8(folder / "vanished.swf"));
     EXPECT_THROW(RunConversion(ui), EFOpenError);
     EXPECT_TRUE(folder.Entries().empty());
 }
 
 TEST_F(ConversionRunTest, TheInputIsHeldAgainstOtherOpensWhileTheMessageIsShown) {
-    for (const Bytes& contents : {Header("FWS", 10, 8), ToBytes("GIF89a")}) {
+    for (const Bytes& contents : {SwfHeader('F', 10, 8), ToBytes("GIF89a")}) {
         WriteBytes(folder / "held.swf", contents);
-        TScriptedInterface ui(Utf8(folder / "held.swf"));
+        TScriptedDesktop ui(Utf8(folder / "held.swf"));
         bool refused = false;
         ui.whileMessageShown = [&] {
             try {
@@ -182,12 +179,12 @@ TEST_F(ConversionRunTest, TheInputIsHeldAgainstOtherOpensWhileTheMessageIsShown)
 }
 
 TEST_F(ConversionRunTest, AReadOnlyInputConverts) {
-    const Bytes original = Concat(Header("FWS", 10, 18), ToBytes("0123456789"));
+    const Bytes original = Concat(SwfHeader('F', 10, 18), ToBytes("0123456789"));
     WriteBytes(folder / "cdrom.swf", original);
     std::filesystem::permissions(folder / "cdrom.swf", std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
-    const int status = testing::RunWithoutPrivileges([&] {
-        TScriptedInterface ui(Utf8(folder / "cdrom.swf"));
+    const int status = test::RunWithoutPrivileges([&] {
+        TScriptedDesktop ui(Utf8(folder / "cdrom.swf"));
         try {
             RunConversion(ui);
         } catch (const Exception&) {
@@ -201,7 +198,7 @@ TEST_F(ConversionRunTest, AReadOnlyInputConverts) {
 }
 
 TEST_F(ConversionRunTest, UnicodeFileNamesConvertAndAppearInTheMessage) {
-    const TScriptedInterface ui = RunOn("Übung_日本.swf", Header("FWS", 10, 8));
+    const TScriptedDesktop ui = RunOn("Übung_日本.swf", SwfHeader('F', 10, 8));
     EXPECT_EQ(ui.messages, std::vector<std::string>{"Die SWF-Datei \"Übung_日本.swf\" wurde komprimiert zu \"Übung_日本_comp.swf\"."});
     EXPECT_EQ(ReadBytes(folder / "Übung_日本_comp.swf").size(), 16u);
 }
@@ -210,7 +207,7 @@ TEST_F(ConversionRunTest, UnicodeFileNamesConvertAndAppearInTheMessage) {
 // and compressing that again must decompress to the same bytes.
 TEST_F(ConversionRunTest, RealMoviesRoundTrip) {
     int seen = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(testing::RealSwfFolder())) {
+    for (const auto& entry : std::filesystem::directory_iterator(test::RealSwfFolder())) {
         SCOPED_TRACE(Utf8(entry.path().filename()));
         ++seen;
         const Bytes original = ReadBytes(entry.path());

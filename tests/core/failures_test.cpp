@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "application_title.h"
-#include "failure_report.h"
 #include "failures.h"
 
 namespace swfconv {
@@ -40,44 +38,6 @@ TEST(FailureKindsTest, LocationIdentifiesTheRaiseSite) {
     };
     EXPECT_NE(raise(0), raise(1));
     EXPECT_EQ(raise(0), raise(0));
-}
-
-struct TReportCase {
-    const char* name;
-    const char* message;
-    const char* expectedTail;
-};
-
-class FailureReportTextTest : public ::testing::TestWithParam<TReportCase> {};
-
-TEST_P(FailureReportTextTest, FollowsTheReportFormat) {
-    const EDecompressionError failure(GetParam().message);
-    const std::string text = FailureReportText(failure, "SwfConv.exe");
-    const std::string head = "Exception EDecompressionError in Modul SwfConv.exe bei " + FormatCodeLocation(failure.Location()) + ".\r\n";
-    EXPECT_EQ(text, head + GetParam().expectedTail);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Messages, FailureReportTextTest,
-    ::testing::Values(TReportCase{"GetsAFullStop", "Fehler", "Fehler.\r\n"},
-                      TReportCase{"KeepsItsOwnFullStop", "Datei x kann nicht geöffnet werden. Zugriff verweigert.",
-                                  "Datei x kann nicht geöffnet werden. Zugriff verweigert.\r\n"},
-                      TReportCase{"EmptyStaysEmpty", "", "\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(FailureReportTextTest, LocationIsUpperCaseHexAsWideAsAPointer) {
-    const std::string text = FormatCodeLocation(reinterpret_cast<const void*>(std::uintptr_t{0x4A2f0}));
-    EXPECT_EQ(text.size(), sizeof(void*) * 2);
-    EXPECT_EQ(text.substr(text.size() - 6), "04A2F0");
-    EXPECT_EQ(text.find_first_not_of('0'), text.size() - 5);
-}
-
-TEST(ApplicationTitleTest, CutsAtTheFirstFullStopAndLowersTheRest) {
-    EXPECT_EQ(ApplicationTitleFrom(R"(C:\Programme\SwfConv.exe)", kWindowsPathRules), "Swfconv");
-    EXPECT_EQ(ApplicationTitleFrom(R"(C:\Tools\MyTool.exe)", kWindowsPathRules), "Mytool");
-    EXPECT_EQ(ApplicationTitleFrom(R"(D:my.tool.v2.exe)", kWindowsPathRules), "my");
-    EXPECT_EQ(ApplicationTitleFrom("/usr/bin/swfconv", kPosixPathRules), "swfconv");
-    EXPECT_EQ(ApplicationTitleFrom("/opt/SWFCONV", kPosixPathRules), "Swfconv");
 }
 
 }  // namespace

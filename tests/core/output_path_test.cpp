@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "conversion_run.h"
+#include "named_row.h"
 #include "output_path.h"
 
 namespace swfconv {
 namespace {
 
-struct TPathCase {
-    const char* name;
+struct TPathCase : test::TNamedRow {
     const TPathRules* rules;
     const char* path;
     const char* suffix;
@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPathCase{"TrailingDot", &kWindowsPathRules, R"(C:\movies\intro.)", "_comp", R"(C:\movies\intro_comp.)"},
         TPathCase{"AlreadySuffixed", &kWindowsPathRules, R"(C:\movies\intro_comp.swf)", "_decomp", R"(C:\movies\intro_comp_decomp.swf)"},
         TPathCase{"DotBeforeDrive", &kWindowsPathRules, R"(a.b:intro)", "_comp", R"(a.b:intro_comp)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 INSTANTIATE_TEST_SUITE_P(
     Posix, BuildOutputPathTest,
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPathCase{"HiddenFile", &kPosixPathRules, "/movies/.swf", "_comp", "/movies/_comp.swf"},
         TPathCase{"BackslashIsNoDelimiter", &kPosixPathRules, R"(/movies/my.files\intro)", "_comp", R"(/movies/my_comp.files\intro)"},
         TPathCase{"Unicode", &kPosixPathRules, "/Filme/Übung_日本.swf", "_comp", "/Filme/Übung_日本_comp.swf"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 TEST(ExtractFileNameTest, TakesTheTextAfterTheLastDelimiter) {
     EXPECT_EQ(ExtractFileName(R"(C:\movies\intro.swf)", kWindowsPathRules), "intro.swf");

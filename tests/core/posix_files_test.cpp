@@ -15,22 +15,27 @@
 #include "conversion_run.h"
 #include "failures.h"
 #include "file_stream.h"
-#include "test_support.h"
+#include "files.h"
+#include "named_row.h"
+#include "privileges.h"
+#include "scripted_desktop.h"
+#include "temp_folder.h"
 
 namespace swfconv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Bytes;
-using testing::ReadBytes;
-using testing::TScriptedInterface;
-using testing::TTempFolder;
-using testing::Utf8;
-using testing::WriteBytes;
+using test::Bytes;
+using test::OutputOfTheRun;
+using test::ReadBytes;
+using test::TScriptedDesktop;
+using test::TTempFolder;
+using test::Utf8;
+using test::WriteBytes;
 
 TEST(PosixFilesTest, AFileLockedByAnotherProcessIsRefused) {
     TTempFolder folder;
-    WriteBytes(folder / "busy.swf", testing::ToBytes("FWS\x0a\x08\0\0\0"));
+    WriteBytes(folder / "busy.swf", test::ToBytes("FWS\x0a\x08\0\0\0"));
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t holder = ::fork();
@@ -44,7 +49,7 @@ TEST(PosixFilesTest, AFileLockedByAnotherProcessIsRefused) {
     }
     char go = 0;
     ASSERT_EQ(::read(ready[0], &go, 1), 1);
-    TScriptedInterface ui(Utf8(folder / "busy.swf"));
+    TScriptedDesktop ui(Utf8(folder / "busy.swf"));
     EXPECT_THROW(RunConversion(ui), EFOpenError);
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
@@ -55,12 +60,12 @@ TEST(PosixFilesTest, AFileLockedByAnotherProcessIsRefused) {
 
 TEST(PosixFilesTest, TheOutputGetsThePermissionsAPlainCreateWouldGive) {
     TTempFolder folder;
-    WriteBytes(folder / "intro.swf", testing::ToBytes("FWS\x0a\x08\0\0\0"));
+    WriteBytes(folder / "intro.swf", test::ToBytes("FWS\x0a\x08\0\0\0"));
     for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
         // A new file each time: one that exists keeps its own permissions.
         std::filesystem::remove(folder / "intro_comp.swf");
         const mode_t previous = ::umask(mask);
-        TScriptedInterface ui(Utf8(folder / "intro.swf"));
+        TScriptedDesktop ui(Utf8(folder / "intro.swf"));
         RunConversion(ui);
         ::umask(previous);
         struct stat status {};
@@ -72,14 +77,14 @@ TEST(PosixFilesTest, TheOutputGetsThePermissionsAPlainCreateWouldGive) {
 // A full disk, as a file size limit: the write falls short and the run must not report success.
 TEST(PosixFilesTest, AShortWriteIsAWriteErrorAndLeavesNothing) {
     TTempFolder folder;
-    const Bytes movie = testing::Concat(testing::ToBytes("FWS\x0a\0\0\0\0"), Bytes(200000, 0x41));
+    const Bytes movie = test::Concat(test::ToBytes("FWS\x0a\0\0\0\0"), Bytes(200000, 0x41));
     WriteBytes(folder / "big.swf", movie);
     const pid_t child = ::fork();
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{100, 100};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        TScriptedInterface ui(Utf8(folder / "big.swf"));
+        TScriptedDesktop ui(Utf8(folder / "big.swf"));
         try {
             RunConversion(ui);
         } catch (const EWriteError& failure) {
@@ -100,7 +105,7 @@ TEST(PosixFilesTest, AShortWriteIsAWriteErrorAndLeavesNothing) {
 // ---- The output and the input on a real file system: the temporary, the fsync and the rename must
 // not change what a plain create of the output, or a plain open of the input, would do.
 
-constexpr uid_t kNobody = 65534;
+constexpr uid_t kNobody = test::kNobodyId;
 constexpr const char kConverted[] = "converted";
 
 // Converts input in a child process (as nobody, when asNormalUser and this is root), which gives
@@ -115,12 +120,16 @@ std::string OutcomeOfRun(const std::string& input, bool asNormalUser) {
     if (child == 0) {
         ::close(report[0]);
         ::alarm(20);
-        if (asNormalUser && ::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            std::_Exit(125);
+        if (asNormalUser) {
+            try {
+                test::DropPrivileges();
+            } catch (const std::runtime_error&) {
+                std::_Exit(125);
+            }
         }
         std::string text;
         try {
-            TScriptedInterface ui(input);
+            TScriptedDesktop ui(input);
             RunConversion(ui);
             text = ui.messages.size() == 1 ? kConverted : "no message";
         } catch (const Exception& failure) {
@@ -145,20 +154,11 @@ std::string OutcomeOfRun(const std::string& input, bool asNormalUser) {
 }
 
 // 8 header bytes and a little body: a movie that converts.
-const Bytes kMovie = testing::ToBytes("FWS\x0a\x18\0\0\0plain body of a movie");
+const Bytes kMovie = test::ToBytes("FWS\x0a\x18\0\0\0plain body of a movie");
 // Five bytes of a plain movie: were its body read before the output was refused, the run would
 // fail with EReadError instead.
-const Bytes kTruncatedMovie = testing::ToBytes("FWS\x0a\x18");
-const Bytes kKept = testing::ToBytes("kept");
-
-// What the output of kMovie must hold.
-Bytes ConvertedMovie() {
-    TTempFolder folder;
-    WriteBytes(folder / "m.swf", kMovie);
-    TScriptedInterface run(Utf8(folder / "m.swf"));
-    RunConversion(run);
-    return ReadBytes(folder / "m_comp.swf");
-}
+const Bytes kTruncatedMovie = test::ToBytes("FWS\x0a\x18");
+const Bytes kKept = test::ToBytes("kept");
 
 void MakeFifo(const fs::path& path) {
     ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0) << std::strerror(errno);
@@ -173,8 +173,7 @@ void MakeSocket(const fs::path& path) {
     ::close(fd);
 }
 
-struct TFileRow {
-    const char* name;
+struct TFileRow : test::TNamedRow {
     // Fills the folder; gives the path to convert.
     std::string (*prepare)(const fs::path& folder);
     bool asNormalUser;
@@ -185,10 +184,6 @@ struct TFileRow {
     // What else must hold afterwards.
     void (*check)(const fs::path& folder);
 };
-
-void PrintTo(const TFileRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class PlainCreateTest : public ::testing::TestWithParam<TFileRow> {};
 
@@ -218,11 +213,11 @@ std::string WithInput(const fs::path& folder, const std::string& name, const Byt
 // The kept file still at out_comp.swf, as it was, and nothing else new.
 void KeptAsItWas(const fs::path& folder) {
     EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), kKept);
-    EXPECT_EQ(testing::EntriesOf(folder), (std::set<std::string>{"out.swf", "out_comp.swf"}));
+    EXPECT_EQ(test::EntriesOf(folder), (std::set<std::string>{"out.swf", "out_comp.swf"}));
 }
 
 void OnlyTheInput(const fs::path& folder) {
-    EXPECT_EQ(testing::EntriesOf(folder), std::set<std::string>{"out.swf"});
+    EXPECT_EQ(test::EntriesOf(folder), std::set<std::string>{"out.swf"});
 }
 
 mode_t ModeOf(const fs::path& path) {
@@ -236,16 +231,18 @@ const TFileRow kFileRows[] = {
     {"OutputNameOf255Bytes",
      [](const fs::path& folder) { return WithInput(folder, std::string(246, 'n') + ".swf", kMovie); }, false, "", "",
      [](const fs::path& folder) {
-         EXPECT_EQ(ReadBytes(folder / (std::string(246, 'n') + "_comp.swf")), ConvertedMovie());
-         EXPECT_EQ(testing::EntriesOf(folder).size(), 2u);
+         EXPECT_EQ(ReadBytes(folder / (std::string(246, 'n') + "_comp.swf")), OutputOfTheRun(kMovie));
+         EXPECT_EQ(test::EntriesOf(folder).size(), 2u);
      }},
     {"OutputNameOf229Bytes",
      [](const fs::path& folder) { return WithInput(folder, std::string(220, 'n') + ".swf", kMovie); }, false, "", "",
-     [](const fs::path& folder) { EXPECT_EQ(ReadBytes(folder / (std::string(220, 'n') + "_comp.swf")), ConvertedMovie()); }},
+     [](const fs::path& folder) {
+         EXPECT_EQ(ReadBytes(folder / (std::string(220, 'n') + "_comp.swf")), OutputOfTheRun(kMovie));
+     }},
     {"OutputNameOf256BytesIsTooLong",
      [](const fs::path& folder) { return WithInput(folder, std::string(247, 'n') + ".swf", kTruncatedMovie); }, false,
      "EFCreateError", "File name too long",
-     [](const fs::path& folder) { EXPECT_EQ(testing::EntriesOf(folder).size(), 1u); }},
+     [](const fs::path& folder) { EXPECT_EQ(test::EntriesOf(folder).size(), 1u); }},
 
     // An existing output: written only where the user may write it, keeping its permissions.
     {"ExistingOutputWriteProtected",
@@ -271,7 +268,7 @@ const TFileRow kFileRows[] = {
      },
      true, "", "",
      [](const fs::path& folder) {
-         EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), ConvertedMovie());
+         EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
          EXPECT_EQ(ModeOf(folder / "out_comp.swf"), 0666u);
      }},
     {"ExistingOutputKeepsMode0600",
@@ -282,7 +279,7 @@ const TFileRow kFileRows[] = {
      },
      false, "", "",
      [](const fs::path& folder) {
-         EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), ConvertedMovie());
+         EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
          EXPECT_EQ(ModeOf(folder / "out_comp.swf"), 0600u);
      }},
     {"ExistingOutputKeepsMode0640OwnerAndGroup",
@@ -297,7 +294,7 @@ const TFileRow kFileRows[] = {
      },
      false, "", "",
      [](const fs::path& folder) {
-         EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), ConvertedMovie());
+         EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
          EXPECT_EQ(ModeOf(folder / "out_comp.swf"), 0640u);
          struct stat status {};
          ::stat((folder / "out_comp.swf").c_str(), &status);
@@ -316,8 +313,8 @@ const TFileRow kFileRows[] = {
      false, "", "",
      [](const fs::path& folder) {
          EXPECT_EQ(fs::read_symlink(folder / "out_comp.swf"), "real/film.swf");
-         EXPECT_EQ(ReadBytes(folder / "real" / "film.swf"), ConvertedMovie());
-         EXPECT_EQ(testing::EntriesOf(folder / "real"), std::set<std::string>{"film.swf"});
+         EXPECT_EQ(ReadBytes(folder / "real" / "film.swf"), OutputOfTheRun(kMovie));
+         EXPECT_EQ(test::EntriesOf(folder / "real"), std::set<std::string>{"film.swf"});
      }},
     {"OutputIsAChainOfAbsoluteLinks",
      [](const fs::path& folder) {
@@ -330,7 +327,7 @@ const TFileRow kFileRows[] = {
      [](const fs::path& folder) {
          EXPECT_EQ(fs::read_symlink(folder / "out_comp.swf"), folder / "second");
          EXPECT_EQ(fs::read_symlink(folder / "second"), folder / "film.swf");
-         EXPECT_EQ(ReadBytes(folder / "film.swf"), ConvertedMovie());
+         EXPECT_EQ(ReadBytes(folder / "film.swf"), OutputOfTheRun(kMovie));
      }},
     {"OutputIsADanglingLink",
      [](const fs::path& folder) {
@@ -340,8 +337,8 @@ const TFileRow kFileRows[] = {
      false, "", "",
      [](const fs::path& folder) {
          EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "out_comp.swf")));
-         EXPECT_EQ(ReadBytes(folder / "new.swf"), ConvertedMovie());
-         EXPECT_EQ(testing::EntriesOf(folder), (std::set<std::string>{"new.swf", "out.swf", "out_comp.swf"}));
+         EXPECT_EQ(ReadBytes(folder / "new.swf"), OutputOfTheRun(kMovie));
+         EXPECT_EQ(test::EntriesOf(folder), (std::set<std::string>{"new.swf", "out.swf", "out_comp.swf"}));
      }},
     {"OutputIsALinkLoop",
      [](const fs::path& folder) {
@@ -350,7 +347,7 @@ const TFileRow kFileRows[] = {
          return WithInput(folder, "out.swf", kTruncatedMovie);
      },
      false, "EFCreateError", "Too many levels of symbolic links",
-     [](const fs::path& folder) { EXPECT_EQ(testing::EntriesOf(folder).size(), 3u); }},
+     [](const fs::path& folder) { EXPECT_EQ(test::EntriesOf(folder).size(), 3u); }},
 
     // Not a file under the output's name: refused before the body is read.
     {"OutputIsAFolder",
@@ -406,7 +403,7 @@ const TFileRow kFileRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(OnDisk, PlainCreateTest, ::testing::ValuesIn(kFileRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace swfconv

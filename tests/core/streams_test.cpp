@@ -2,19 +2,20 @@
 
 #include "failures.h"
 #include "file_stream.h"
+#include "files.h"
 #include "memory_stream.h"
 #include "output_file.h"
-#include "test_support.h"
+#include "temp_folder.h"
 
 namespace swfconv {
 namespace {
 
-using testing::Bytes;
-using testing::ReadBytes;
-using testing::ToBytes;
-using testing::TTempFolder;
-using testing::Utf8;
-using testing::WriteBytes;
+using test::Bytes;
+using test::ReadBytes;
+using test::ToBytes;
+using test::TTempFolder;
+using test::Utf8;
+using test::WriteBytes;
 
 TEST(MemoryStreamTest, CopyFromTakesExactlyTheCountFromTheSourcePosition) {
     TMemoryStream source;

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "bytes.h"
 #include "memory_stream.h"
+#include "named_row.h"
 #include "swf_header.h"
-#include "test_support.h"
 
 namespace swfconv {
 namespace {
 
-using testing::Bytes;
-using testing::ToBytes;
+using test::Bytes;
+using test::ToBytes;
 
 TMemoryStream StreamOf(const Bytes& bytes) {
     TMemoryStream stream;
@@ -24,8 +25,7 @@ TSwfHeader HeaderFromFile(const Bytes& bytes) {
     return header;
 }
 
-struct TClassifyCase {
-    const char* name;
+struct TClassifyCase : test::TNamedRow {
     Bytes file;
     TSwfForm expected;
 };
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         TClassifyCase{"EmptyFile", Bytes{}, sfNotSwf},
         TClassifyCase{"OneByte", ToBytes("F"), sfNotSwf},
         TClassifyCase{"TwoBytes", ToBytes("FW"), sfNotSwf}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 TEST(ReadSwfHeaderTest, LeavesBytesBeyondTheEndAsTheyWere) {
     TMemoryStream stream = StreamOf(ToBytes("CWS"));

@@ -19,12 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include "named_row.h"
 #include "qt_desktop.h"
+#include "qt_files.h"
 #include "swf_file_dialog.h"
 #include "swf_files.h"
 #include "window_driver.h"
 
-namespace swfconv::testing {
+namespace swfconv::test {
 namespace {
 
 TEST(FileDialogTest, OpensWithTheTwoFiltersTheDefaultSuffixAndNoSettingsOfItsOwn) {
@@ -110,16 +112,11 @@ TEST(FileDialogTest, OpensWideEnoughToShowSizeTypeAndDateWholeAndStaysResizable)
 
 // ---- Qt's own texts in the user's language
 
-struct TLanguageCase {
-    const char* label;
+struct TLanguageCase : TNamedRow {
     const char* lang;  // LANG as the user's session sets it
     const char* accept;
     const char* cancel;
 };
-
-void PrintTo(const TLanguageCase& row, std::ostream* out) {
-    *out << row.label;
-}
 
 class DialogLanguageTest : public ::testing::TestWithParam<TLanguageCase> {};
 
@@ -149,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, DialogLanguageTest,
                                            TLanguageCase{"CLocaleIsEnglish", "C", "&Open", "Cancel"},
                                            TLanguageCase{"IcelandicHasNoCatalogueAndStaysEnglish", "is_IS.UTF-8",
                                                          "&Open", "Cancel"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         ::testing::PrintToStringParamName());
 
 // The names the dialog's list shows for its current folder.
 std::set<QString> ListedNames(const QFileDialog& dialog) {
@@ -214,15 +211,10 @@ TEST(FileDialogTest, FiltersMatchWithoutRegardToCaseAndAllFilesListsNamesWithout
     dialog.reject();
 }
 
-struct TTypedNameCase {
-    const char* label;
+struct TTypedNameCase : TNamedRow {
     QString typed;                  // relative to the test's folder
     std::optional<QString> chosen;  // relative to the test's folder; nothing when refused
 };
-
-void PrintTo(const TTypedNameCase& row, std::ostream* out) {
-    *out << row.label;
-}
 
 class TypedNameTest : public ::testing::TestWithParam<TTypedNameCase> {};
 
@@ -269,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, TypedNameTest,
                                            TTypedNameCase{"ExistingNameWithoutFullStopIsKept", "readme", "readme"},
                                            TTypedNameCase{"MissingFileIsRefused", "missing", std::nullopt},
                                            TTypedNameCase{"MissingFileWithSuffixIsRefused", "missing.swf", std::nullopt}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
-}  // namespace swfconv::testing
+}  // namespace swfconv::test

@@ -18,10 +18,11 @@
 #include "executable_identity.h"
 #include "failures.h"
 #include "message_window.h"
+#include "named_row.h"
 #include "qt_desktop.h"
 #include "window_driver.h"
 
-namespace swfconv::testing {
+namespace swfconv::test {
 namespace {
 
 const QString kLongText = QString::fromUtf8(
@@ -77,14 +78,9 @@ TEST(MessageWindowTest, IsAModalCentredWindowWithWrappedTextNoIconAndOneOkButton
     EXPECT_LE((seen.frame.center() - seen.screen.center()).manhattanLength(), 2) << "centred on the screen";
 }
 
-struct TDismissCase {
-    const char* label;
+struct TDismissCase : TNamedRow {
     Qt::Key key;
 };
-
-void PrintTo(const TDismissCase& row, std::ostream* out) {
-    *out << row.label;
-}
 
 class MessageWindowDismissTest : public ::testing::TestWithParam<TDismissCase> {};
 
@@ -103,7 +99,7 @@ TEST_P(MessageWindowDismissTest, KeyClosesTheWindow) {
 INSTANTIATE_TEST_SUITE_P(Rows, MessageWindowDismissTest,
                          ::testing::Values(TDismissCase{"Enter", Qt::Key_Return}, TDismissCase{"KeypadEnter", Qt::Key_Enter},
                                            TDismissCase{"Escape", Qt::Key_Escape}, TDismissCase{"Space", Qt::Key_Space}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         ::testing::PrintToStringParamName());
 
 // ---- long names: the whole text stays readable on a small screen
 
@@ -171,16 +167,11 @@ TLayoutSeen ReadLayout(TMessageWindow& window) {
     return seen;
 }
 
-struct TLongTextCase {
-    const char* label;
+struct TLongTextCase : TNamedRow {
     // Shows the window through the desktop and gives the text it must show whole.
     std::function<QString(TQtDesktop&)> show;
     bool wordsStayWhole;
 };
-
-void PrintTo(const TLongTextCase& row, std::ostream* out) {
-    *out << row.label;
-}
 
 class LongTextTest : public ::testing::TestWithParam<TLongTextCase> {};
 
@@ -238,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](TQtDesktop& desktop) { return ShowMessage(desktop, NameWithoutSpaces(250)); }, false},
         TLongTextCase{"FailureReportWithA250CharacterPath",
                       [](TQtDesktop& desktop) { return ShowCreateFailure(desktop, NameWithoutSpaces(250)); }, false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    ::testing::PrintToStringParamName());
 
 // ---- the program's identity
 
@@ -256,4 +247,4 @@ TEST(IdentityTest, IconCarriesEverySizeCompiledIn) {
 }
 
 }  // namespace
-}  // namespace swfconv::testing
+}  // namespace swfconv::test

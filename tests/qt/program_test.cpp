@@ -14,13 +14,16 @@
 
 #include "file_stream.h"
 #include "message_window.h"
+#include "named_row.h"
 #include "program.h"
 #include "qt_desktop.h"
+#include "qt_files.h"
 #include "swf_file_dialog.h"
 #include "swf_files.h"
 #include "window_driver.h"
+#include "zlib_oracle.h"
 
-namespace swfconv::testing {
+namespace swfconv::test {
 namespace {
 
 // The title and module name the program takes from this test's executable.
@@ -71,7 +74,7 @@ void AnswerInfoMessage(TSeenWindow& seen, const QTemporaryDir& folder, const QSt
 
 TEST(ProgramTest, CancellingTheDialogEndsWithStatusZeroAndWritesNothing) {
     QTemporaryDir folder;
-    WriteBytes(folder.filePath("intro.swf"), PlainSwf(SampleBody()));
+    WriteBytes(folder.filePath("intro.swf"), PlainSwf(MovieLikeBytes(4000)));
     WhenShown<TSwfFileDialog>([](TSwfFileDialog& dialog) {
         ExpectClosedSoon(dialog);
         PressKey(dialog, Qt::Key_Escape);
@@ -84,8 +87,7 @@ TEST(ProgramTest, CancellingTheDialogEndsWithStatusZeroAndWritesNothing) {
 enum class TOutputCheck { ocCompressedOfBody, ocPlainOfBody, ocNone };
 using enum TOutputCheck;
 
-struct TConversionCase {
-    const char* label;
+struct TConversionCase : TNamedRow {
     QString inputName;
     bool inputCompressed;
     const char* inputText;  // for a file that is no SWF file; nullptr for an SWF file
@@ -94,24 +96,20 @@ struct TConversionCase {
     QString message;
 };
 
-void PrintTo(const TConversionCase& row, std::ostream* out) {
-    *out << row.label;
-}
-
 class ConversionThroughDialogTest : public ::testing::TestWithParam<TConversionCase> {};
 
 TEST_P(ConversionThroughDialogTest, WritesTheOtherFormAndNamesBothFiles) {
     const TConversionCase& row = GetParam();
     QTemporaryDir folder;
-    const TBytes body = SampleBody();
+    const Bytes body = MovieLikeBytes(4000);
     const QString inputPath = folder.filePath(row.inputName);
     if (row.inputText != nullptr) {
         const std::string text = row.inputText;
-        WriteBytes(inputPath, TBytes(text.begin(), text.end()));
+        WriteBytes(inputPath, Bytes(text.begin(), text.end()));
     } else {
         WriteBytes(inputPath, row.inputCompressed ? CompressedSwf(body) : PlainSwf(body));
     }
-    const TBytes inputBefore = ReadBytes(inputPath);
+    const Bytes inputBefore = ReadBytes(inputPath);
 
     ChooseInDialog(inputPath);
     TSeenWindow seen;
@@ -136,18 +134,18 @@ TEST_P(ConversionThroughDialogTest, WritesTheOtherFormAndNamesBothFiles) {
     if (row.check == ocNone) {
         return;
     }
-    const TBytes output = ReadBytes(folder.filePath(row.outputName));
+    const Bytes output = ReadBytes(folder.filePath(row.outputName));
     ASSERT_GE(output.size(), 8u);
-    const TBytes header(output.begin(), output.begin() + 8);
-    const TBytes rest(output.begin() + 8, output.end());
+    const Bytes header(output.begin(), output.begin() + 8);
+    const Bytes rest(output.begin() + 8, output.end());
     if (row.check == ocPlainOfBody) {
         EXPECT_EQ(output, PlainSwf(body));
     } else {
-        TBytes expectedHeader = PlainSwf(body);
+        Bytes expectedHeader = PlainSwf(body);
         expectedHeader.resize(8);
         expectedHeader[0] = 'C';
         EXPECT_EQ(header, expectedHeader);
-        EXPECT_EQ(Inflate(rest), body);
+        EXPECT_EQ(ZlibInflate(rest), body);
     }
 }
 
@@ -165,18 +163,13 @@ INSTANTIATE_TEST_SUITE_P(
                         QString::fromUtf8("Die SWF-Datei \"Übung ä.swf\" wurde dekomprimiert zu \"Übung ä_decomp.swf\".")},
         TConversionCase{"TextFileIsNoSwf", "notes.txt", false, "hello, world", "", ocNone,
                         QString::fromUtf8("Keine gültige SWF-Datei!")}),
-    [](const auto& info) { return std::string(info.param.label); });
+    ::testing::PrintToStringParamName());
 
-struct TFailureCase {
-    const char* label;
-    TBytes input;
+struct TFailureCase : TNamedRow {
+    Bytes input;
     const char* kindName;
     const char* message;  // as the report shows it, full stop included
 };
-
-void PrintTo(const TFailureCase& row, std::ostream* out) {
-    *out << row.label;
-}
 
 class FailureReportTest : public ::testing::TestWithParam<TFailureCase> {};
 
@@ -239,8 +232,8 @@ TEST_P(FailureReportTest, ShowsKindModuleLocationAndMessageThenEndsWithStatusOne
     EXPECT_EQ(NamesIn(folder), QStringList{"broken.swf"});
 }
 
-TBytes CorruptCompressedSwf() {
-    TBytes file = CompressedSwf(SampleBody());
+Bytes CorruptCompressedSwf() {
+    Bytes file = CompressedSwf(MovieLikeBytes(4000));
     for (std::size_t i = 8; i < file.size(); ++i) {
         file[i] = static_cast<std::uint8_t>(file[i] ^ 0x5A);
     }
@@ -252,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FailureReportTest,
                                                         "EDecompressionError", "Fehler."},
                                            TFailureCase{"PlainFileShorterThanItsHeader", {'F', 'W', 'S', 10, 0},
                                                         "EReadError", "Stream-Lesefehler."}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
-}  // namespace swfconv::testing
+}  // namespace swfconv::test

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QTest>
 
-namespace swfconv::testing {
+namespace swfconv::test {
 
 void CloseAllModalWindows() {
     while (QWidget* modal = QApplication::activeModalWidget()) {
@@ -33,4 +33,4 @@ void PressKey(QWidget& window, Qt::Key key) {
     QTest::keyClick(focused != nullptr ? focused : &window, key);
 }
 
-}  // namespace swfconv::testing
+}  // namespace swfconv::test

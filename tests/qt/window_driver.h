@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace swfconv::testing {
+namespace swfconv::test {
 
 // How long a test waits for a window before it gives up and closes whatever is open.
 inline constexpr int kWindowWaitMilliseconds = 20000;
@@ -48,9 +48,9 @@ void WhenShown(std::function<void(Window&)> action) {
     timer->start();
 }
 
-}  // namespace swfconv::testing
+}  // namespace swfconv::test
 
-namespace swfconv::testing {
+namespace swfconv::test {
 
 // Fails the test, and closes the window, if window is still open a few seconds from now: for
 // checking that a key or click dismissed it without hanging the test.
@@ -59,4 +59,4 @@ void ExpectClosedSoon(QWidget& window);
 // Sends a key press and release to the window's focus widget, as a keyboard would.
 void PressKey(QWidget& window, Qt::Key key);
 
-}  // namespace swfconv::testing
+}  // namespace swfconv::test

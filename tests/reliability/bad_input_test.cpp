@@ -13,12 +13,17 @@
 #include <iostream>
 #include <map>
 
+#include "child_run.h"
 #include "conversion_run.h"
 #include "failures.h"
-#include "reliability_support.h"
+#include "files.h"
+#include "named_row.h"
 #include "scene.h"
+#include "swf_files.h"
+#include "temp_folder.h"
+#include "zlib_oracle.h"
 
-namespace reliability {
+namespace swfconv::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,33 +32,31 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 // A compressed movie and what zlib itself makes of it.
 struct TCompressedMovie {
-    TBytes file;
+    Bytes file;
     std::size_t streamLength = 0;  // bytes of the zlib stream after the header
-    TBytes plain;                  // the decompressed body
+    Bytes plain;                   // the decompressed body
 };
 
-TCompressedMovie Analyse(TBytes file) {
+TCompressedMovie Analyse(Bytes file) {
     TCompressedMovie movie;
-    movie.plain = InflateWithZlib(file.data() + 8, file.size() - 8, &movie.streamLength);
+    movie.plain = ZlibInflate(Bytes(file.begin() + 8, file.end()), &movie.streamLength);
     movie.file = std::move(file);
     return movie;
 }
 
-struct TMovieSource {
-    const char* name;
+struct TMovieSource : TNamedRow {
     const char* realFile;  // nullptr: synthetic
 };
-void PrintTo(const TMovieSource& row, std::ostream* out) { *out << row.name; }
 
 TCompressedMovie LoadMovie(const TMovieSource& source) {
     if (source.realFile != nullptr) {
-        return Analyse(ReadWholeFile(std::string(REAL_SWF_DIR) + "/" + source.realFile));
+        return Analyse(ReadBytes(std::string(REAL_SWF_DIR) + "/" + source.realFile));
     }
     // A synthetic movie: text-like tags, then noise, so the stream mixes matches and literals.
-    TBytes body = MovieLikeBytes(3000);
-    const TBytes noise = IncompressibleBytes(700, 7);
+    Bytes body = MovieLikeBytes(3000);
+    const Bytes noise = IncompressibleBytes(700, 7);
     body.insert(body.end(), noise.begin(), noise.end());
-    return Analyse(Concatenate(SwfHeader('C', 9, static_cast<std::uint32_t>(8 + body.size())), ZlibCompress(body)));
+    return Analyse(Concat(SwfHeader('C', 9, static_cast<std::uint32_t>(8 + body.size())), ZlibCompress(body)));
 }
 
 const TMovieSource kMovieSources[] = {
@@ -72,10 +75,10 @@ public:
 
     // Runs the program on bytes and checks what it left behind; expectedPlain is the plain body
     // expected after the output's header when the run should succeed.
-    testing::AssertionResult Run(const TBytes& bytes, std::string& category, const TBytes* expectedPlain) {
-        WriteWholeFile(input_, bytes);
+    testing::AssertionResult Run(const Bytes& bytes, std::string& category, const Bytes* expectedPlain) {
+        WriteBytes(input_, bytes);
         const TRunOutcome outcome = RunProgramHere(input_);
-        if (ReadWholeFile(input_) != bytes) {
+        if (ReadBytes(input_) != bytes) {
             return testing::AssertionFailure() << "the input changed";
         }
         if (!TemporariesIn(folder_.Path()).empty()) {
@@ -90,10 +93,10 @@ public:
             category = "not an SWF file";
         } else if (outcome.infoMessages.size() == 1 && outcome.exitStatus == 0) {
             category = "converted";
-            const TBytes written = ReadWholeFile(output_);
-            TBytes header(bytes.begin(), bytes.begin() + 8);
+            const Bytes written = ReadBytes(output_);
+            Bytes header(bytes.begin(), bytes.begin() + 8);
             header[0] = 'F';
-            if (expectedPlain == nullptr || written != Concatenate(header, *expectedPlain)) {
+            if (expectedPlain == nullptr || written != Concat(header, *expectedPlain)) {
                 return testing::AssertionFailure() << "converted to an unexpected output: " << outcome.Describe();
             }
             RestorePrevious();
@@ -101,17 +104,17 @@ public:
         } else {
             return testing::AssertionFailure() << "unexpected end: " << outcome.Describe();
         }
-        if (ReadWholeFile(output_) != Previous()) {
+        if (ReadBytes(output_) != Previous()) {
             return testing::AssertionFailure() << "the file at the output's name changed";
         }
         return testing::AssertionSuccess();
     }
 
 private:
-    static TBytes Previous() { return TBytes(100, 'k'); }
-    void RestorePrevious() { WriteWholeFile(output_, Previous()); }
+    static Bytes Previous() { return Bytes(100, 'k'); }
+    void RestorePrevious() { WriteBytes(output_, Previous()); }
 
-    TScratchFolder folder_;
+    TTempFolder folder_;
     std::string input_;
     std::string output_;
 };
@@ -140,12 +143,12 @@ TEST_P(EveryTruncation, FailsByItsLengthOrConverts) {
     TRunBench bench;
     std::map<std::string, int> counts;
     for (std::size_t length = 0; length <= movie.file.size(); ++length) {
-        const TBytes cut(movie.file.begin(), movie.file.begin() + static_cast<std::ptrdiff_t>(length));
+        const Bytes cut(movie.file.begin(), movie.file.begin() + static_cast<std::ptrdiff_t>(length));
         // 0-2 bytes: the signature is incomplete. 3-7: CWS, but the body's copy falls short.
         // 8: an empty body, which decompresses to nothing. Then corrupt until the stream's end.
         std::string expected;
-        const TBytes* plain = nullptr;
-        const TBytes nothing;
+        const Bytes* plain = nullptr;
+        const Bytes nothing;
         if (length < 3) {
             expected = "not an SWF file";
         } else if (length < 8) {
@@ -168,7 +171,7 @@ TEST_P(EveryTruncation, FailsByItsLengthOrConverts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, EveryTruncation, testing::ValuesIn(kMovieSources),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 // ---- Single-byte changes across the zlib header, the deflate data and the Adler-32 value. ----
 
@@ -182,7 +185,7 @@ TEST_P(SingleByteChange, FailsAsCorruptOrGivesTheSameContent) {
     std::map<std::string, int> counts;
 
     const auto tryChange = [&](const char* region, std::size_t offset, std::uint8_t value, bool mayConvert) {
-        TBytes changed = movie.file;
+        Bytes changed = movie.file;
         changed[offset] = value;
         std::string category;
         ASSERT_TRUE(bench.Run(changed, category, &movie.plain)) << region << " offset " << offset << " value " << int(value);
@@ -221,27 +224,25 @@ TEST_P(SingleByteChange, FailsAsCorruptOrGivesTheSameContent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, SingleByteChange, testing::ValuesIn(kMovieSources),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 // ---- A header whose length field claims 4 GiB. ----
 
-struct TClaimRow {
-    const char* name;
+struct TClaimRow : TNamedRow {
     char letter;
     bool truncateBody;
 };
-void PrintTo(const TClaimRow& row, std::ostream* out) { *out << row.name; }
 
 class LengthClaims4GiB : public testing::TestWithParam<TClaimRow> {};
 
 TEST_P(LengthClaims4GiB, ConvertsWhatIsThereInLittleMemory) {
     const TClaimRow& row = GetParam();
-    const TBytes plain = MovieLikeBytes(200);
-    TBytes body = row.letter == 'C' ? ZlibCompress(plain) : plain;
+    const Bytes plain = MovieLikeBytes(200);
+    Bytes body = row.letter == 'C' ? ZlibCompress(plain) : plain;
     if (row.truncateBody) {
         body.resize(body.size() / 2);
     }
-    const TScene scene(Concatenate(SwfHeader(row.letter, 8, 0xFFFFFFFFu), body), row.letter == 'C');
+    const TScene scene(Concat(SwfHeader(row.letter, 8, 0xFFFFFFFFu), body), row.letter == 'C');
     TChildSetup setup;
     setup.freshProcess = true;
     if (!kUnderAddressSanitizer) {
@@ -258,7 +259,7 @@ TEST_P(LengthClaims4GiB, ConvertsWhatIsThereInLittleMemory) {
         return;
     }
     ExpectConverted(scene, outcome);
-    const TBytes written = ReadWholeFile(scene.output);
+    const Bytes written = ReadBytes(scene.output);
     ASSERT_GE(written.size(), 8u);
     // The claim passes through unchanged, as any length field does.
     EXPECT_TRUE(std::equal(written.begin() + 4, written.begin() + 8, scene.inputBytes.begin() + 4));
@@ -272,14 +273,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, LengthClaims4GiB,
                          testing::Values(TClaimRow{"CompressedTinyBody", 'C', false},
                                          TClaimRow{"PlainTinyBody", 'F', false},
                                          TClaimRow{"CompressedTruncatedBody", 'C', true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 // ---- A gibibyte of zeros in about a mebibyte. ----
 
 TEST(GibibyteOfZeros, DecompressesInFullWithinBodyPlusOutputPlus16MiB) {
     constexpr std::uint64_t kPlain = std::uint64_t{1} << 30;
-    const TBytes stream = ZerosZlibStream(kPlain / kMiB);
-    const TScene scene(Concatenate(SwfHeader('C', 10, static_cast<std::uint32_t>(8 + kPlain)), stream), true, false);
+    const Bytes stream = ZerosZlibStream(kPlain / kMiB);
+    const TScene scene(Concat(SwfHeader('C', 10, static_cast<std::uint32_t>(8 + kPlain)), stream), true, false);
     TChildSetup setup;
     setup.freshProcess = true;
     const TRunOutcome outcome = RunProgramInChild(scene.input, setup);
@@ -288,12 +289,12 @@ TEST(GibibyteOfZeros, DecompressesInFullWithinBodyPlusOutputPlus16MiB) {
 
     ASSERT_EQ(fs::file_size(scene.output), 8 + kPlain);
     std::ifstream written(scene.output, std::ios::binary);
-    TBytes header(8);
+    Bytes header(8);
     written.read(reinterpret_cast<char*>(header.data()), 8);
-    TBytes expectedHeader(scene.inputBytes.begin(), scene.inputBytes.begin() + 8);
+    Bytes expectedHeader(scene.inputBytes.begin(), scene.inputBytes.begin() + 8);
     expectedHeader[0] = 'F';
     EXPECT_EQ(header, expectedHeader);
-    TBytes chunk(4 * kMiB);
+    Bytes chunk(4 * kMiB);
     std::uint64_t zeros = 0;
     while (written.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size())) || written.gcount() > 0) {
         const auto got = static_cast<std::size_t>(written.gcount());
@@ -311,4 +312,4 @@ TEST(GibibyteOfZeros, DecompressesInFullWithinBodyPlusOutputPlus16MiB) {
 }
 
 }  // namespace
-}  // namespace reliability
+}  // namespace swfconv::test

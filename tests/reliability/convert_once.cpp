@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "reliability_support.h"
+#include "child_run.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         return 2;
     }
-    const reliability::TRunOutcome outcome = reliability::RunProgramHere(argv[1]);
-    reliability::WriteOutcome(std::atoi(argv[2]), outcome);
+    const swfconv::test::TRunOutcome outcome = swfconv::test::RunProgramHere(argv[1]);
+    swfconv::test::WriteOutcome(std::atoi(argv[2]), outcome);
     return outcome.exitStatus;
 }

@@ -3,7 +3,6 @@
 // in its own failure report (or, for the kill, simply end) without losing anything.
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -21,11 +20,17 @@
 #include <iostream>
 #include <thread>
 
+#include "child_run.h"
 #include "failures.h"
-#include "reliability_support.h"
+#include "files.h"
+#include "named_row.h"
+#include "privileges.h"
 #include "scene.h"
+#include "swf_files.h"
+#include "temp_folder.h"
+#include "zlib_oracle.h"
 
-namespace reliability {
+namespace swfconv::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,13 +48,11 @@ void SetLimit(int resource, rlim_t value) {
 
 // ---- Disk full: a file-size limit with its signal ignored, so writes fail with EFBIG. ----
 
-struct TFileSizeRow {
-    const char* name;
+struct TFileSizeRow : TNamedRow {
     TDirection direction;
     rlim_t limit;
     bool fits;
 };
-void PrintTo(const TFileSizeRow& row, std::ostream* out) { *out << row.name; }
 
 class DiskFullByFileSizeLimit : public testing::TestWithParam<TFileSizeRow> {};
 
@@ -82,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TFileSizeRow{"DecompressingAt4Bytes", TDirection::Decompress, 4, false},
                     TFileSizeRow{"CompressingAt4MiBFits", TDirection::Compress, 4 * kMiB, true},
                     TFileSizeRow{"DecompressingAt4MiBFits", TDirection::Decompress, 4 * kMiB, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 // ---- Disk full for real: a 1 MiB tmpfs holding input and output. ----
 
@@ -109,43 +112,41 @@ private:
     int error_ = 0;
 };
 
-struct TTmpfsRow {
-    const char* name;
+struct TTmpfsRow : TNamedRow {
     TDirection direction;
     const char* size;
     bool fits;
 };
-void PrintTo(const TTmpfsRow& row, std::ostream* out) { *out << row.name; }
 
 class DiskFullOnTmpfs : public testing::TestWithParam<TTmpfsRow> {};
 
 TEST_P(DiskFullOnTmpfs, FailsWithWriteErrorAndLosesNothing) {
     const TTmpfsRow& row = GetParam();
-    TScratchFolder outer;
+    TTempFolder outer;
     const TSmallTmpfs tmpfs(outer.Path() / "disk", row.size);
     if (!tmpfs.Mounted()) {
         GTEST_SKIP() << "cannot mount a tmpfs here: " << tmpfs.Error();
     }
     // 600 KiB in and 600 KiB out do not fit into 1 MiB; the decompressed 2 MiB neither.
     const std::size_t plainSize = row.direction == TDirection::Compress ? 600 * 1024 : 2 * kMiB;
-    const TBytes bytes = InputFor(row.direction, plainSize);
+    const Bytes bytes = InputFor(row.direction, plainSize);
     const std::string input = (outer.Path() / "disk" / "movie.swf").string();
     const std::string output =
         (outer.Path() / "disk" / (row.direction == TDirection::Compress ? "movie_comp.swf" : "movie_decomp.swf")).string();
-    const TBytes previous(64 * 1024, 'p');
-    WriteWholeFile(input, bytes);
-    WriteWholeFile(output, previous);
+    const Bytes previous(64 * 1024, 'p');
+    WriteBytes(input, bytes);
+    WriteBytes(output, previous);
 
     const TRunOutcome outcome = RunProgramInChild(input);
-    EXPECT_TRUE(ReadWholeFile(input) == bytes);
+    EXPECT_TRUE(ReadBytes(input) == bytes);
     EXPECT_TRUE(TemporariesIn(outer.Path() / "disk").empty());
-    EXPECT_EQ(NamesIn(outer.Path() / "disk").size(), 2u);
+    EXPECT_EQ(EntriesOf(outer.Path() / "disk").size(), 2u);
     if (row.fits) {
         ASSERT_EQ(outcome.exitStatus, 0) << outcome.Describe();
-        EXPECT_GT(ReadWholeFile(output).size(), 8u);
+        EXPECT_GT(ReadBytes(output).size(), 8u);
     } else {
         ExpectFailureReport(outcome, "EWriteError", swfconv::kWriteErrorMessage);
-        EXPECT_TRUE(ReadWholeFile(output) == previous) << "the file that had the output's name changed";
+        EXPECT_TRUE(ReadBytes(output) == previous) << "the file that had the output's name changed";
     }
 }
 
@@ -154,20 +155,18 @@ INSTANTIATE_TEST_SUITE_P(Rows, DiskFullOnTmpfs,
                                          TTmpfsRow{"Decompressing", TDirection::Decompress, "1m", false},
                                          TTmpfsRow{"CompressingOn8MiBFits", TDirection::Compress, "8m", true},
                                          TTmpfsRow{"DecompressingOn8MiBFits", TDirection::Decompress, "8m", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 // ---- Memory exhausted: an address-space limit on a fresh process running the program. ----
 // The same 96 MiB body meets three limits: too small to hold the body, enough for the body but
 // not for the compressed copy, and enough for both. That pins each failure to its step.
 
-struct TMemoryRow {
-    const char* name;
+struct TMemoryRow : TNamedRow {
     TDirection direction;
     rlim_t limit;
     const char* kind;  // nullptr: converts
     const char* message;
 };
-void PrintTo(const TMemoryRow& row, std::ostream* out) { *out << row.name; }
 
 class MemoryExhausted : public testing::TestWithParam<TMemoryRow> {};
 
@@ -177,9 +176,9 @@ TEST_P(MemoryExhausted, FailsInTheNamedStepAndLosesNothing) {
     }
     const TMemoryRow& row = GetParam();
     constexpr std::size_t kBody = 96 * kMiB;
-    const TBytes bytes = row.direction == TDirection::Compress
-                             ? Concatenate(SwfHeader('F', 10, 8 + kBody), TBytes(kBody, 0))
-                             : Concatenate(SwfHeader('C', 10, 8 + kBody), ZerosZlibStream(kBody / kMiB));
+    const Bytes bytes = row.direction == TDirection::Compress
+                            ? Concat(SwfHeader('F', 10, 8 + kBody), Bytes(kBody, 0))
+                            : Concat(SwfHeader('C', 10, 8 + kBody), ZerosZlibStream(kBody / kMiB));
     const TScene scene(bytes, row.direction == TDirection::Decompress);
     TChildSetup setup;
     setup.freshProcess = true;
@@ -188,8 +187,8 @@ TEST_P(MemoryExhausted, FailsInTheNamedStepAndLosesNothing) {
     if (row.kind == nullptr) {
         ASSERT_EQ(outcome.exitStatus, 0) << outcome.Describe();
         EXPECT_TRUE(outcome.infoMessages.size() == 1 && !outcome.failureKind) << outcome.Describe();
-        EXPECT_TRUE(ReadWholeFile(scene.input) == scene.inputBytes);
-        EXPECT_TRUE(ReadWholeFile(scene.output) == scene.ExpectedOutput());
+        EXPECT_TRUE(ReadBytes(scene.input) == scene.inputBytes);
+        EXPECT_TRUE(ReadBytes(scene.output) == scene.ExpectedOutput());
         EXPECT_TRUE(TemporariesIn(scene.folder.Path()).empty());
     } else {
         ExpectFailureReport(outcome, row.kind, row.message);
@@ -205,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         TMemoryRow{"CompressingAt320MiBFits", TDirection::Compress, 320 * kMiB, nullptr, nullptr},
         TMemoryRow{"DecompressingAt64MiB", TDirection::Decompress, 64 * kMiB, "EOutOfMemory", swfconv::kOutOfMemoryMessage},
         TMemoryRow{"DecompressingAt160MiBFits", TDirection::Decompress, 160 * kMiB, nullptr, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 // ---- The input locked by another process. ----
 
@@ -290,25 +289,12 @@ TEST(InputGoneAfterChoosing, ConvertsWhenItStays) {
 // ---- The output's folder not writable. Root ignores permission bits, so the child gives up root
 // and runs as nobody; a folder nobody may write to converts, which shows the bits are what stop it.
 
-constexpr uid_t kNobody = 65534;
-
-void BecomeNobodyIfRoot() {
-    if (::geteuid() != 0) {
-        return;
-    }
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-        throw std::runtime_error(std::string("cannot drop privileges: ") + std::strerror(errno));
-    }
-}
-
-struct TFolderRow {
-    const char* name;
+struct TFolderRow : TNamedRow {
     fs::perms folderPermissions;
     // Of the file that already has the output's name; a plain create needs to write it.
     fs::perms previousOutputPermissions;
     bool writable;
 };
-void PrintTo(const TFolderRow& row, std::ostream* out) { *out << row.name; }
 
 class OutputFolderNotWritable : public testing::TestWithParam<TFolderRow> {};
 
@@ -319,7 +305,7 @@ TEST_P(OutputFolderNotWritable, FailsWithCreateErrorAndLosesNothing) {
     fs::permissions(scene.output, row.previousOutputPermissions);
     fs::permissions(scene.folder.Path(), row.folderPermissions);
     TChildSetup setup;
-    setup.prepare = BecomeNobodyIfRoot;
+    setup.prepare = DropPrivileges;
     const TRunOutcome outcome = RunProgramInChild(scene.input, setup);
     fs::permissions(scene.folder.Path(), fs::perms::owner_all);
     if (row.writable) {
@@ -342,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                    fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
                                true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 // ---- The output's name taken by a folder: refused before anything is written, as a plain create
 // would be; the folder stays as it was.
@@ -350,21 +336,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OutputNameTakenByFolder, FailsWithCreateErrorAndLosesNothing) {
     const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false, false);
     fs::create_directory(scene.output);
-    const TBytes inside = {'m', 'i', 'n', 'e'};
-    WriteWholeFile(scene.output + "/inside", inside);
+    const Bytes inside = {'m', 'i', 'n', 'e'};
+    WriteBytes(scene.output + "/inside", inside);
     const TRunOutcome outcome = RunProgramInChild(scene.input);
     ExpectFailureReport(outcome, "EFCreateError", CreateErrorMessage(scene.output, std::strerror(EISDIR)));
-    EXPECT_TRUE(ReadWholeFile(scene.input) == scene.inputBytes);
+    EXPECT_TRUE(ReadBytes(scene.input) == scene.inputBytes);
     EXPECT_TRUE(TemporariesIn(scene.folder.Path()).empty());
-    EXPECT_EQ(NamesIn(scene.folder.Path()), (std::vector<std::string>{"movie.swf", "movie_comp.swf"}));
-    EXPECT_EQ(NamesIn(scene.output), std::vector<std::string>{"inside"});
-    EXPECT_TRUE(ReadWholeFile(scene.output + "/inside") == inside);
+    EXPECT_EQ(EntriesOf(scene.folder.Path()), (std::set<std::string>{"movie.swf", "movie_comp.swf"}));
+    EXPECT_EQ(EntriesOf(scene.output), std::set<std::string>{"inside"});
+    EXPECT_TRUE(ReadBytes(scene.output + "/inside") == inside);
 }
 
 // ---- Killed with SIGKILL while the output is being written. ----
 
-struct TKillRow {
-    const char* name;
+struct TKillRow : TNamedRow {
     TDirection direction;
     bool withPrevious;
     // Kill once the temporary holds at least this many bytes (8: header written, body being
@@ -372,16 +357,15 @@ struct TKillRow {
     std::uint64_t killAtSize;
     bool midWrite;
 };
-void PrintTo(const TKillRow& row, std::ostream* out) { *out << row.name; }
 
 class KilledWhileWriting : public testing::TestWithParam<TKillRow> {};
 
 TEST_P(KilledWhileWriting, LeavesTheOutputNameAsItWas) {
     const TKillRow& row = GetParam();
     constexpr std::size_t kBody = 256 * kMiB;
-    const TBytes bytes = row.direction == TDirection::Compress
-                             ? Concatenate(SwfHeader('F', 10, 8 + kBody), TBytes(kBody, 0))
-                             : Concatenate(SwfHeader('C', 10, 8 + kBody), ZerosZlibStream(kBody / kMiB));
+    const Bytes bytes = row.direction == TDirection::Compress
+                            ? Concat(SwfHeader('F', 10, 8 + kBody), Bytes(kBody, 0))
+                            : Concat(SwfHeader('C', 10, 8 + kBody), ZerosZlibStream(kBody / kMiB));
     const TScene scene(bytes, row.direction == TDirection::Decompress, row.withPrevious);
     const std::uint64_t fullSize = row.direction == TDirection::Decompress ? 8 + kBody : 0;
 
@@ -414,14 +398,14 @@ TEST_P(KilledWhileWriting, LeavesTheOutputNameAsItWas) {
     ASSERT_EQ(outcome.signal, SIGKILL);
     std::cout << "[figures] killed " << row.name << " with the temporary at " << sizeAtKill << " bytes\n";
 
-    EXPECT_TRUE(ReadWholeFile(scene.input) == scene.inputBytes);
+    EXPECT_TRUE(ReadBytes(scene.input) == scene.inputBytes);
     if (scene.previousOutput) {
-        EXPECT_TRUE(ReadWholeFile(scene.output) == *scene.previousOutput) << "the previous file was damaged";
+        EXPECT_TRUE(ReadBytes(scene.output) == *scene.previousOutput) << "the previous file was damaged";
     } else {
         EXPECT_FALSE(FileExists(scene.output)) << "a partial file appeared at the output's name";
     }
     // A killed process cannot tidy up; its temporary had no name, so the kernel took it away.
-    EXPECT_EQ(NamesIn(scene.folder.Path()).size(), scene.previousOutput ? 2u : 1u);
+    EXPECT_EQ(EntriesOf(scene.folder.Path()).size(), scene.previousOutput ? 2u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -431,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TKillRow{"WhileWritingDecompressedBodyWithNoPreviousFile", TDirection::Decompress, false, 8 + 4 * kMiB, true},
                     // The whole body written, the run flushing or about to rename.
                     TKillRow{"AfterTheBodyIsWritten", TDirection::Decompress, true, 8 + 256 * kMiB, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 }  // namespace
-}  // namespace reliability
+}  // namespace swfconv::test

@@ -1,56 +1,57 @@
 #include "scene.h"
 
 #include "conversion_run.h"
+#include "files.h"
+#include "swf_files.h"
+#include "zlib_oracle.h"
 
-namespace reliability {
+namespace swfconv::test {
 
-TBytes InputFor(TDirection direction, std::size_t plainBodySize) {
-    const auto length = static_cast<std::uint32_t>(8 + plainBodySize);
+Bytes InputFor(TDirection direction, std::size_t plainBodySize) {
     if (direction == TDirection::Compress) {
-        return Concatenate(SwfHeader('F', 10, length), IncompressibleBytes(plainBodySize));
+        return PlainSwf(IncompressibleBytes(plainBodySize));
     }
-    return Concatenate(SwfHeader('C', 10, length), ZlibCompress(MovieLikeBytes(plainBodySize)));
+    return CompressedSwf(MovieLikeBytes(plainBodySize));
 }
 
-TScene::TScene(const TBytes& bytes, bool compressedInput, bool withPrevious)
+TScene::TScene(const Bytes& bytes, bool compressedInput, bool withPrevious)
     : input(folder.File("movie.swf")),
       output(folder.File(compressedInput ? "movie_decomp.swf" : "movie_comp.swf")),
       inputBytes(bytes) {
-    WriteWholeFile(input, inputBytes);
+    WriteBytes(input, inputBytes);
     if (withPrevious) {
-        previousOutput = TBytes{'a', ' ', 'f', 'i', 'l', 'e', ' ', 't', 'h', 'e', ' ', 'u', 's', 'e', 'r', ' ', 'k', 'e', 'p', 't'};
-        WriteWholeFile(output, *previousOutput);
+        previousOutput = Bytes{'a', ' ', 'f', 'i', 'l', 'e', ' ', 't', 'h', 'e', ' ', 'u', 's', 'e', 'r', ' ', 'k', 'e', 'p', 't'};
+        WriteBytes(output, *previousOutput);
     }
 }
 
-TBytes TScene::ExpectedOutput() const {
+Bytes TScene::ExpectedOutput() const {
     if (inputBytes[0] == 'C') {
         // zlib itself is the oracle the core's output is held against.
-        TBytes header(inputBytes.begin(), inputBytes.begin() + 8);
+        Bytes header(inputBytes.begin(), inputBytes.begin() + 8);
         header[0] = 'F';
-        return Concatenate(header, InflateWithZlib(inputBytes.data() + 8, inputBytes.size() - 8));
+        return Concat(header, ZlibInflate(Bytes(inputBytes.begin() + 8, inputBytes.end())));
     }
-    TBytes header(inputBytes.begin(), inputBytes.begin() + 8);
+    Bytes header(inputBytes.begin(), inputBytes.begin() + 8);
     header[0] = 'C';
-    return Concatenate(header, ZlibCompress(TBytes(inputBytes.begin() + 8, inputBytes.end())));
+    return Concat(header, ZlibCompress(Bytes(inputBytes.begin() + 8, inputBytes.end())));
 }
 
 void ExpectNothingLost(const TScene& scene, bool inputStillThere) {
-    std::vector<std::string> expectedNames;
+    std::set<std::string> expectedNames;
     if (inputStillThere) {
-        expectedNames.push_back("movie.swf");
-        EXPECT_TRUE(ReadWholeFile(scene.input) == scene.inputBytes) << "the input changed";
+        expectedNames.insert("movie.swf");
+        EXPECT_TRUE(ReadBytes(scene.input) == scene.inputBytes) << "the input changed";
     }
     if (scene.previousOutput) {
-        expectedNames.push_back(std::filesystem::path(scene.output).filename().string());
+        expectedNames.insert(std::filesystem::path(scene.output).filename().string());
         ASSERT_TRUE(FileExists(scene.output)) << "the file that had the output's name is gone";
-        EXPECT_TRUE(ReadWholeFile(scene.output) == *scene.previousOutput)
+        EXPECT_TRUE(ReadBytes(scene.output) == *scene.previousOutput)
             << "the file that had the output's name changed";
     } else {
         EXPECT_FALSE(FileExists(scene.output)) << "a file appeared at the output's name";
     }
-    std::sort(expectedNames.begin(), expectedNames.end());
-    EXPECT_EQ(NamesIn(scene.folder.Path()), expectedNames);
+    EXPECT_EQ(EntriesOf(scene.folder.Path()), expectedNames);
     EXPECT_TRUE(TemporariesIn(scene.folder.Path()).empty());
 }
 
@@ -68,9 +69,9 @@ void ExpectConverted(const TScene& scene, const TRunOutcome& outcome) {
     EXPECT_FALSE(outcome.failureKind) << outcome.Describe();
     const swfconv::TSwfForm form = scene.inputBytes[0] == 'C' ? swfconv::sfCompressed : swfconv::sfUncompressed;
     EXPECT_EQ(outcome.infoMessages, std::vector<std::string>{swfconv::SuccessMessage(form, scene.input, scene.output)});
-    EXPECT_TRUE(ReadWholeFile(scene.input) == scene.inputBytes) << "the input changed";
-    EXPECT_TRUE(ReadWholeFile(scene.output) == scene.ExpectedOutput()) << "the output is not the other form";
+    EXPECT_TRUE(ReadBytes(scene.input) == scene.inputBytes) << "the input changed";
+    EXPECT_TRUE(ReadBytes(scene.output) == scene.ExpectedOutput()) << "the output is not the other form";
     EXPECT_TRUE(TemporariesIn(scene.folder.Path()).empty());
 }
 
-}  // namespace reliability
+}  // namespace swfconv::test

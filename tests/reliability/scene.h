@@ -8,28 +8,30 @@
 #include <optional>
 #include <string>
 
-#include "reliability_support.h"
+#include "bytes.h"
+#include "child_run.h"
+#include "temp_folder.h"
 
-namespace reliability {
+namespace swfconv::test {
 
 enum class TDirection { Compress, Decompress };
 
 // A movie to convert in direction: a plain one with an incompressible body, or a compressed one
 // whose plain body (plainBodySize bytes) compresses well.
-TBytes InputFor(TDirection direction, std::size_t plainBodySize);
+Bytes InputFor(TDirection direction, std::size_t plainBodySize);
 
 struct TScene {
-    TScratchFolder folder;
+    TTempFolder folder;
     std::string input;
     std::string output;
-    TBytes inputBytes;
-    std::optional<TBytes> previousOutput;
+    Bytes inputBytes;
+    std::optional<Bytes> previousOutput;
 
     // Writes input (named movie.swf) and, when withPrevious, a distinct file at the output's name.
-    TScene(const TBytes& bytes, bool compressedInput, bool withPrevious = true);
+    TScene(const Bytes& bytes, bool compressedInput, bool withPrevious = true);
 
     // The output's expected contents after a successful run.
-    TBytes ExpectedOutput() const;
+    Bytes ExpectedOutput() const;
 };
 
 // The input's bytes as they were, no temporary left, the output's name holding exactly what it
@@ -42,4 +44,4 @@ void ExpectFailureReport(const TRunOutcome& outcome, const std::string& kind, co
 // Exit status 0, the success message, the correct output in place and nothing else left.
 void ExpectConverted(const TScene& scene, const TRunOutcome& outcome);
 
-}  // namespace reliability
+}  // namespace swfconv::test

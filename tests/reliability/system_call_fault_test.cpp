@@ -13,11 +13,13 @@
 #include <iostream>
 #include <sstream>
 
+#include "child_run.h"
 #include "failures.h"
-#include "reliability_support.h"
+#include "named_row.h"
 #include "scene.h"
+#include "temp_folder.h"
 
-namespace reliability {
+namespace swfconv::test {
 namespace {
 
 constexpr std::size_t kBody = 64 * 1024;
@@ -63,7 +65,7 @@ TScene SceneFor(TDirection direction) {
 
 // The names of the watched calls a run without a fault makes, in order; the run must convert.
 std::vector<std::string> CallsOfACleanRun(TDirection direction, TFault fault) {
-    const TScratchFolder logFolder;
+    const TTempFolder logFolder;
     fault.at = 0;
     fault.log = logFolder.File("calls");
     const TScene scene = SceneFor(direction);
@@ -80,13 +82,11 @@ std::vector<std::string> CallsOfACleanRun(TDirection direction, TFault fault) {
 
 // ---- A failing disk or a full one, in every call.
 
-struct TFailingCallRow {
-    const char* name;
+struct TFailingCallRow : TNamedRow {
     TDirection direction;
     int error;
     bool namedTemporary;
 };
-void PrintTo(const TFailingCallRow& row, std::ostream* out) { *out << row.name; }
 
 class EverySystemCallFails : public testing::TestWithParam<TFailingCallRow> {};
 
@@ -135,16 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
                     TFailingCallRow{"CompressingWithEIOAndANamedTemporary", TDirection::Compress, EIO, true},
                     TFailingCallRow{"DecompressingWithENOSPCAndANamedTemporary", TDirection::Decompress, ENOSPC,
                                     true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::PrintToStringParamName());
 
 // ---- A signal interrupting the calls that can be interrupted: retried, the run converts.
 
-struct TInterruptedRow {
-    const char* name;
+struct TInterruptedRow : TNamedRow {
     TDirection direction;
     bool namedTemporary;
 };
-void PrintTo(const TInterruptedRow& row, std::ostream* out) { *out << row.name; }
 
 class EveryInterruptibleCallInterrupted : public testing::TestWithParam<TInterruptedRow> {};
 
@@ -168,18 +166,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, EveryInterruptibleCallInterrupted,
                          testing::Values(TInterruptedRow{"Compressing", TDirection::Compress, false},
                                          TInterruptedRow{"Decompressing", TDirection::Decompress, false},
                                          TInterruptedRow{"CompressingWithANamedTemporary", TDirection::Compress, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 // ---- The input's lock refused by the file system, not by another process: NFS answers an
 // exclusive lock on a read-only descriptor with EBADF, others with ENOLCK or EOPNOTSUPP. Only a lock
 // that another process holds refuses the input (here injected; fault_test.cpp holds a real one).
 
-struct TLockRow {
-    const char* name;
+struct TLockRow : TNamedRow {
     int error;
     bool converts;
 };
-void PrintTo(const TLockRow& row, std::ostream* out) { *out << row.name; }
 
 class InputLockRefused : public testing::TestWithParam<TLockRow> {};
 
@@ -204,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, InputLockRefused,
                                          TLockRow{"AsNoLocksAvailable", ENOLCK, true},
                                          TLockRow{"AsNotSupported", EOPNOTSUPP, true},
                                          TLockRow{"BecauseAnotherProcessHoldsIt", EWOULDBLOCK, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
-}  // namespace reliability
+}  // namespace swfconv::test

@@ -8,10 +8,12 @@
 
 #include "failures.h"
 #include "file_stream.h"
+#include "files.h"
+#include "named_row.h"
 #include "output_file.h"
-#include "test_support.h"
+#include "temp_folder.h"
 
-namespace swfconv::testing {
+namespace swfconv::test {
 namespace {
 
 TKernelHandle OpenShared(const std::filesystem::path& path, DWORD access, DWORD share) {
@@ -23,16 +25,11 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // ---- opening the input
 
-struct TOpenFailureCase {
-    const char* name;
+struct TOpenFailureCase : TNamedRow {
     // Prepares the folder and gives the path to open, relative to it.
     std::string (*prepare)(const TTempFolder& folder, TKernelHandle& holder);
     DWORD expectedError;
 };
-
-void PrintTo(const TOpenFailureCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class OpenForReadingFailureTest : public ::testing::TestWithParam<TOpenFailureCase> {
 protected:
@@ -79,17 +76,12 @@ const TOpenFailureCase kOpenFailureCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, OpenForReadingFailureTest, ::testing::ValuesIn(kOpenFailureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
-struct TSharingCase {
-    const char* name;
+struct TSharingCase : TNamedRow {
     DWORD access;
     DWORD share;
 };
-
-void PrintTo(const TSharingCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class HeldInputTest : public ::testing::TestWithParam<TSharingCase> {
 protected:
@@ -116,7 +108,7 @@ const TSharingCase kSharingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Opens, HeldInputTest, ::testing::ValuesIn(kSharingCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 TEST(FileStreamWin32Test, AnInputOpenedForReadingCannotBeWritten) {
     TTempFolder folder;
@@ -158,15 +150,10 @@ TEST(FileStreamWin32Test, ReadsAtThePositionAndShortAtTheEnd) {
 
 // A ReadFile the system refuses is a read error, never the end of the file; only ERROR_HANDLE_EOF
 // is the end. (A device that fails reads is met by the whole run, in the plain-create table.)
-struct TRefusedReadCase {
-    const char* name;
+struct TRefusedReadCase : TNamedRow {
     // Opens a handle on a file holding "FWS" in folder whose reads fail.
     HANDLE (*open)(const TTempFolder& folder);
 };
-
-void PrintTo(const TRefusedReadCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class RefusedReadTest : public ::testing::TestWithParam<TRefusedReadCase> {
 protected:
@@ -201,7 +188,7 @@ const TRefusedReadCase kRefusedReadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Handles, RefusedReadTest, ::testing::ValuesIn(kRefusedReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 // ---- the temporary output and its move
 
@@ -237,15 +224,10 @@ TEST(FileStreamWin32Test, WritesFlushesAndMovesOntoAnExistingTarget) {
     EXPECT_EQ(folder.Entries(), (std::set<std::string>{"Übung_日本_comp.swf"}));
 }
 
-struct TCreateFailureCase {
-    const char* name;
+struct TCreateFailureCase : TNamedRow {
     // Prepares the folder and gives the target's name in it.
     std::string (*prepare)(const TTempFolder& folder, TKernelHandle& holder);
 };
-
-void PrintTo(const TCreateFailureCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class OutputFailureTest : public ::testing::TestWithParam<TCreateFailureCase> {
 protected:
@@ -288,7 +270,7 @@ const TCreateFailureCase kCreateFailureCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Targets, OutputFailureTest, ::testing::ValuesIn(kCreateFailureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
-}  // namespace swfconv::testing
+}  // namespace swfconv::test

@@ -17,9 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "test_support.h"
+#include "files.h"
+#include "named_row.h"
+#include "temp_folder.h"
 
-namespace swfconv::testing {
+namespace swfconv::test {
 namespace {
 
 std::wstring gSwfConvPath;
@@ -202,18 +204,13 @@ TEST_F(SwfConvProgramTest, TheDialogItselfRefusesAFileThatDoesNotExist) {
 
 // ---- the message window after a normal end
 
-struct TInfoCase {
-    const char* name;
+struct TInfoCase : TNamedRow {
     TFiles before;
     std::string typed;
     TDismissal dismissal;
     std::string message;
     TFiles after;
 };
-
-void PrintTo(const TInfoCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class SwfConvMessageTest : public SwfConvProgramTest, public ::testing::WithParamInterface<TInfoCase> {};
 
@@ -292,19 +289,14 @@ const TInfoCase kInfoCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, SwfConvMessageTest, ::testing::ValuesIn(kInfoCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 // ---- long names: the whole message stays on screen
 
-struct TLongNameCase {
-    const char* name;
+struct TLongNameCase : TNamedRow {
     const char* fileName;  // nullptr: the longest name without spaces the open dialog takes
     int minimumLines;
 };
-
-void PrintTo(const TLongNameCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class SwfConvLongNameTest : public SwfConvProgramTest, public ::testing::WithParamInterface<TLongNameCase> {
 protected:
@@ -364,7 +356,7 @@ const TLongNameCase kLongNameCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, SwfConvLongNameTest, ::testing::ValuesIn(kLongNameCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 // A folder at the top of drive C: with a name of 5 characters, removed with what it holds.
 class TShortFolder {
@@ -440,8 +432,7 @@ TEST_F(SwfConvProgramTest, TitleAndReportFollowTheExecutablesOwnName) {
 
 // ---- the failure report
 
-struct TFailureCase {
-    const char* name;
+struct TFailureCase : TNamedRow {
     TFiles before;
     std::string typed;
     bool inputHeldByAnotherProgram;
@@ -450,10 +441,6 @@ struct TFailureCase {
     // A file of before that has the read-only attribute.
     std::string readOnly{};
 };
-
-void PrintTo(const TFailureCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class SwfConvFailureTest : public SwfConvProgramTest, public ::testing::WithParamInterface<TFailureCase> {};
 
@@ -533,11 +520,11 @@ const TFailureCase kFailureCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, SwfConvFailureTest, ::testing::ValuesIn(kFailureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 
 }  // namespace
-}  // namespace swfconv::testing
+}  // namespace swfconv::test
 
 // Usage: win32_gui_tests [GoogleTest options] [PATH_TO_SwfConv.exe], by default SwfConv.exe in the
 // current folder.
@@ -546,6 +533,6 @@ int main(int argc, char** argv) {
     const std::wstring given = swfconv::ToWide(argc >= 2 ? argv[1] : "SwfConv.exe");
     wchar_t full[MAX_PATH] = {};
     ::GetFullPathNameW(given.c_str(), MAX_PATH, full, nullptr);
-    swfconv::testing::gSwfConvPath = full;
+    swfconv::test::gSwfConvPath = full;
     return RUN_ALL_TESTS();
 }

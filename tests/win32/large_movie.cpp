@@ -14,12 +14,13 @@
 #include <cstdio>
 #include <string>
 
+#include "files.h"
 #include "message_window.h"
 
 namespace {
 
 using namespace swfconv;
-using namespace swfconv::testing;
+using namespace swfconv::test;
 
 // Long enough for compressing the largest movie a 32-bit process can hold, under Wine.
 constexpr DWORD kConversionMs = 30 * 60 * 1000;

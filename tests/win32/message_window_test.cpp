@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "message_window.h"
+#include "named_row.h"
 #include "scoped_handles.h"
 
-namespace swfconv::testing {
+namespace swfconv::test {
 namespace {
 
 constexpr std::wstring_view kCaption = L"Nachrichtenfenster-Test";
@@ -125,15 +126,10 @@ TLineHeights MeasureInControl(HWND control, const std::wstring& text) {
     return {metrics.tmHeight, bounds.bottom};
 }
 
-struct TPaintCase {
-    const char* name;
+struct TPaintCase : TNamedRow {
     std::wstring text;
     int minimumLines;
 };
-
-void PrintTo(const TPaintCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class MessageWindowPaintTest : public ::testing::TestWithParam<TPaintCase> {};
 
@@ -193,7 +189,7 @@ const TPaintCase kPaintCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, MessageWindowPaintTest, ::testing::ValuesIn(kPaintCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
-}  // namespace swfconv::testing
+}  // namespace swfconv::test

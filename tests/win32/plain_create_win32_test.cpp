@@ -10,9 +10,12 @@
 
 #include "conversion_run.h"
 #include "failures.h"
-#include "test_support.h"
+#include "files.h"
+#include "named_row.h"
+#include "scripted_desktop.h"
+#include "temp_folder.h"
 
-namespace swfconv::testing {
+namespace swfconv::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,21 +32,12 @@ const Bytes kKept = ToBytes("kept");
 // Converts input; gives kConverted, or the failure's kind and message as "EFCreateError: Datei ...".
 std::string OutcomeOfRun(const std::string& input) {
     try {
-        TScriptedInterface ui(input);
+        TScriptedDesktop ui(input);
         RunConversion(ui);
         return ui.messages.size() == 1 ? kConverted : "no message";
     } catch (const Exception& failure) {
         return std::string(failure.KindName()) + ": " + failure.Message();
     }
-}
-
-// What the output of kMovie must hold.
-Bytes ConvertedMovie() {
-    TTempFolder folder;
-    WriteBytes(folder / "m.swf", kMovie);
-    TScriptedInterface run(Utf8(folder / "m.swf"));
-    RunConversion(run);
-    return ReadBytes(folder / "m_comp.swf");
 }
 
 std::string WithInput(const TTempFolder& folder, const std::string& name, const Bytes& bytes) {
@@ -100,7 +94,7 @@ std::string InputWithStemOf(const TTempFolder& folder, TRowContext&) {
 // Its output written, and nothing else new.
 template <std::size_t Stem>
 void ConvertedWithStemOf(const TTempFolder& folder) {
-    EXPECT_EQ(ReadBytes(folder / (std::string(Stem, 'n') + "_comp.swf")), ConvertedMovie());
+    EXPECT_EQ(ReadBytes(folder / (std::string(Stem, 'n') + "_comp.swf")), OutputOfTheRun(kMovie));
     EXPECT_EQ(folder.Entries().size(), 2u);
 }
 
@@ -181,7 +175,7 @@ std::string MovieInDeepFolder(const TTempFolder& folder, TRowContext& context) {
 
 void DeepFolderHoldsMovieAndOutput(const TTempFolder& folder) {
     const fs::path deep = folder.Path() / std::wstring(100, L'a') / std::wstring(100, L'b') / std::wstring(100, L'c');
-    EXPECT_EQ(ReadUnlimited(deep / "film_comp.swf"), ConvertedMovie());
+    EXPECT_EQ(ReadUnlimited(deep / "film_comp.swf"), OutputOfTheRun(kMovie));
     EXPECT_EQ(ReadUnlimited(deep / "film.swf"), kMovie);
     EXPECT_EQ(UnlimitedEntriesOf(deep), (std::set<std::string>{"film.swf", "film_comp.swf"}));
 }
@@ -234,8 +228,7 @@ void StillLeadsTo(const fs::path& link, const fs::path& file) {
 
 // ---- the table
 
-struct TTargetRow {
-    const char* name;
+struct TTargetRow : TNamedRow {
     // Fills the folder; gives the path to convert.
     std::string (*prepare)(const TTempFolder& folder, TRowContext& context);
     // "": converts; "EFCreateError": refused naming the output, with systemCode's text;
@@ -245,10 +238,6 @@ struct TTargetRow {
     // What else must hold afterwards.
     void (*check)(const TTempFolder& folder);
 };
-
-void PrintTo(const TTargetRow& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class PlainCreateTest : public ::testing::TestWithParam<TTargetRow> {
 protected:
@@ -336,7 +325,7 @@ const TTargetRow kTargetRows[] = {
      },
      "", 0,
      [](const TTempFolder& folder) {
-         EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), ConvertedMovie());
+         EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
          EXPECT_EQ(folder.Entries(), (std::set<std::string>{"out.swf", "out_comp.swf"}));
      }},
 
@@ -363,7 +352,7 @@ const TTargetRow kTargetRows[] = {
      },
      "", 0,
      [](const TTempFolder& folder) {
-         EXPECT_EQ(ReadBytes(folder / "real" / "film.swf"), ConvertedMovie());
+         EXPECT_EQ(ReadBytes(folder / "real" / "film.swf"), OutputOfTheRun(kMovie));
          EXPECT_EQ(EntriesOf(folder / "real"), std::set<std::string>{"film.swf"});
          EXPECT_EQ(folder.Entries(), (std::set<std::string>{"out.swf", "out_comp.swf", "real"}));
          StillLeadsTo(folder / "out_comp.swf", folder / "real" / "film.swf");
@@ -377,7 +366,7 @@ const TTargetRow kTargetRows[] = {
      },
      "", 0,
      [](const TTempFolder& folder) {
-         EXPECT_EQ(ReadBytes(folder / "film.swf"), ConvertedMovie());
+         EXPECT_EQ(ReadBytes(folder / "film.swf"), OutputOfTheRun(kMovie));
          EXPECT_EQ(folder.Entries(), (std::set<std::string>{"film.swf", "out.swf", "out_comp.swf", "second"}));
          StillLeadsTo(folder / "out_comp.swf", folder / "film.swf");
          StillLeadsTo(folder / "second", folder / "film.swf");
@@ -405,7 +394,7 @@ const TTargetRow kTargetRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(OnDisk, PlainCreateTest, ::testing::ValuesIn(kTargetRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
-}  // namespace swfconv::testing
+}  // namespace swfconv::test

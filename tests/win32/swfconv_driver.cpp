@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
-namespace swfconv::testing {
+#include "files.h"
+
+namespace swfconv::test {
 
 namespace {
 
@@ -205,4 +208,4 @@ void PressKey(HWND control, UINT virtualKey) {
     ::PostMessageW(control, WM_KEYUP, virtualKey, 1 | (scanCode << 16) | (3u << 30));
 }
 
-}  // namespace swfconv::testing
+}  // namespace swfconv::test

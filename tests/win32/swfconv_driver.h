@@ -11,7 +11,7 @@
 
 #include "scoped_handles.h"
 
-namespace swfconv::testing {
+namespace swfconv::test {
 
 // How a message window is dismissed.
 enum class TDismissal { dsOkButton, dsEnterKey, dsEscapeKey };
@@ -75,4 +75,4 @@ void PressButton(HWND dialog, int id);
 // not asked for: tests running side by side take it from each other.
 void PressKey(HWND control, UINT virtualKey);
 
-}  // namespace swfconv::testing
+}  // namespace swfconv::test

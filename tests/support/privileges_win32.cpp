@@ -1,10 +1,12 @@
-#include "test_support.h"
+#include "privileges.h"
 
-namespace swfconv::testing {
+namespace swfconv::test {
 
 // A read-only attribute binds every user on Windows; nothing to drop.
+void DropPrivileges() {}
+
 int RunWithoutPrivileges(const std::function<int()>& body) {
     return body();
 }
 
-}  // namespace swfconv::testing
+}  // namespace swfconv::test

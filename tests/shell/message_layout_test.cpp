@@ -1,24 +1,17 @@
 // How wide the message window lays out its text, whichever desktop measures it.
 #include <gtest/gtest.h>
 
-#include <ostream>
-#include <string>
-
 #include "message_layout.h"
+#include "named_row.h"
 
 namespace swfconv {
 namespace {
 
-struct TWidthCase {
-    const char* label;
+struct TWidthCase : test::TNamedRow {
     int natural, longestWord;
     int narrowest, preferred, widest;
     int width;
 };
-
-void PrintTo(const TWidthCase& row, std::ostream* out) {
-    *out << row.label;
-}
 
 class MessageTextWidthTest : public ::testing::TestWithParam<TWidthCase> {};
 
@@ -36,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TWidthCase{"WordWiderThanTheWindowAllowsIsBrokenAtItsEdge", 3000, 1800, 200, 480, 682, 682},
                       TWidthCase{"WindowNarrowerThanTheNarrowestLineWins", 150, 60, 200, 480, 120, 120},
                       TWidthCase{"NoRoomAtAllStillLeavesOnePixel", 150, 60, 0, 480, -40, 1}),
-    [](const auto& info) { return std::string(info.param.label); });
+    ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace swfconv

@@ -1,0 +1,28 @@
+#pragma once
+
+// Byte buffers as the tests build and compare them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace swfconv::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ToBytes(std::string_view text);
+// Every character of a literal, embedded NULs included.
+template <std::size_t N>
+Bytes ToBytes(const char (&literal)[N]) {
+    return Bytes(literal, literal + N - 1);
+}
+// a, then b.
+Bytes Concat(const Bytes& a, const Bytes& b);
+
+// Deterministic bytes that deflate cannot shrink.
+Bytes IncompressibleBytes(std::size_t count, std::uint32_t seed = 1);
+// Deterministic text-like bytes that compress well but not trivially.
+Bytes MovieLikeBytes(std::size_t count);
+
+}  // namespace swfconv::test

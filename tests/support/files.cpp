@@ -1,0 +1,71 @@
+#include "files.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace swfconv::test {
+
+namespace {
+
+void Put(std::ofstream& file, const Bytes& bytes) {
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+std::filesystem::path PathFromUtf8(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+Bytes ReadBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw std::runtime_error("cannot read " + Utf8(path));
+    }
+    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
+    WriteBytes(path, bytes, {});
+}
+
+void WriteBytes(const std::filesystem::path& path, const Bytes& header, const Bytes& body) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    Put(file, header);
+    Put(file, body);
+    file.close();
+    if (!file) {
+        throw std::runtime_error("cannot write " + Utf8(path));
+    }
+}
+
+bool FileExists(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+std::set<std::string> EntriesOf(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(Utf8(entry.path().filename()));
+    }
+    return names;
+}
+
+std::set<std::string> TemporariesIn(const std::filesystem::path& folder) {
+    std::set<std::string> found;
+    for (const std::string& name : EntriesOf(folder)) {
+        if (name.starts_with(".swfconv-")) {
+            found.insert(name);
+        }
+    }
+    return found;
+}
+
+}  // namespace swfconv::test

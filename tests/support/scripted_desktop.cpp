@@ -1,0 +1,44 @@
+#include "scripted_desktop.h"
+
+#include <stdexcept>
+
+#include "conversion_run.h"
+#include "files.h"
+#include "temp_folder.h"
+
+namespace swfconv::test {
+
+std::optional<std::string> TScriptedDesktop::ChooseSwfFile() {
+    ++chooseCalls;
+    if (beforeChoosing) {
+        beforeChoosing();
+    }
+    return answer_;
+}
+
+void TScriptedDesktop::ShowInfoMessage(const std::string& text) {
+    messages.push_back(text);
+    if (whileMessageShown) {
+        whileMessageShown();
+    }
+}
+
+void TScriptedDesktop::ShowFailureReport(const Exception& failure) {
+    failureKind = failure.KindName();
+    failureMessage = failure.Message();
+}
+
+Bytes OutputOfTheRun(const Bytes& movie) {
+    TTempFolder folder;
+    WriteBytes(folder / "movie.swf", movie);
+    TScriptedDesktop desktop(folder.File("movie.swf"));
+    RunConversion(desktop);
+    for (const std::string& name : folder.Entries()) {
+        if (name != "movie.swf") {
+            return ReadBytes(folder / name);
+        }
+    }
+    throw std::runtime_error("the run wrote no output");
+}
+
+}  // namespace swfconv::test

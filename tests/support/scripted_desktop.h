@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "program.h"
+
+namespace swfconv::test {
+
+// Stands in for the desktop, for the run alone or for the whole program: answers the file question
+// from a script and records every message and failure report it is shown.
+class TScriptedDesktop final : public TDesktop {
+public:
+    // answer: the path the user chooses, or nothing for a cancel.
+    explicit TScriptedDesktop(std::optional<std::string> answer) : answer_(std::move(answer)) {}
+
+    std::optional<std::string> ChooseSwfFile() override;
+    void ShowInfoMessage(const std::string& text) override;
+    void ShowFailureReport(const Exception& failure) override;
+
+    // Runs just before the answer is given, as a user's other program could act meanwhile.
+    std::function<void()> beforeChoosing;
+    // Runs while a message is on screen.
+    std::function<void()> whileMessageShown;
+
+    int chooseCalls = 0;
+    std::vector<std::string> messages;
+    // Set when a failure report was shown: the failure's kind and message.
+    std::optional<std::string> failureKind;
+    std::optional<std::string> failureMessage;
+
+private:
+    std::optional<std::string> answer_;
+};
+
+// What the conversion run writes for movie, converted on a scripted desktop in a folder of its own:
+// the output a test of the same run elsewhere must find. Raises what the run raises.
+Bytes OutputOfTheRun(const Bytes& movie);
+
+}  // namespace swfconv::test
