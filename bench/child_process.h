@@ -8,8 +8,8 @@ namespace swfconv::bench {
 
 // What a finished child process left behind.
 struct TChildResult {
-    int exitStatus = -1;          // the exit code, or -1 when it died from a signal
-    double wallSeconds = 0;       // from spawning to reaping
+    int exitStatus = -1;            // the exit code, or -1 when it died from a signal
+    double wallSeconds = 0;         // from spawning to reaping
     std::int64_t peakRssBytes = 0;  // its maximum resident set, from wait4
     std::string standardOutput;
 };

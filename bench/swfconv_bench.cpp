@@ -172,7 +172,8 @@ int LimitCommand(const std::string& direction, const std::string& input, const s
         }
         header[0] = 'C';
     } else {
-        const std::uint32_t plainLength = header[4] | (header[5] << 8) | (header[6] << 16) | (std::uint32_t{header[7]} << 24);
+        const std::uint32_t plainLength =
+            header[4] | (header[5] << 8) | (header[6] << 16) | (std::uint32_t{header[7]} << 24);
         outputSize = plainLength - kHeaderSize;
         output = AllocateUntouched(outputSize);
         const auto start = TClock::now();
@@ -261,9 +262,25 @@ TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes,
     const std::string oursOutput = BuildOutputPath(input, compress ? "_comp" : "_decomp");
     const std::string peerOutput = options.work + "/peer-output.swf";
     const std::string limitOutput = options.work + "/limit-output.swf";
-    const int repetitions = options.repetitions > 0 ? options.repetitions : (mebibytes <= 16 ? 7 : mebibytes <= 64 ? 5 : 3);
+    const int repetitions = options.repetitions > 0 ? options.repetitions
+                                                    : (mebibytes <= 16   ? 7
+                                                       : mebibytes <= 64 ? 5
+                                                                         : 3);
 
-    TRow row{kind, mebibytes, compress, repetitions, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    TRow row{kind,
+             mebibytes,
+             compress,
+             repetitions,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0,
+             0,
              FileSize(input) - static_cast<std::int64_t>(kHeaderSize),
              FileSize(expected) - static_cast<std::int64_t>(kHeaderSize)};
     std::vector<double> ours, oursProcess, zlib, write, fsync, limit, peer;
@@ -278,7 +295,8 @@ TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes,
         }
     };
     auto runLimit = [&] {
-        const TChildResult result = RunChecked({self, "limit", compress ? "compress" : "decompress", input, limitOutput}, 3);
+        const TChildResult result =
+            RunChecked({self, "limit", compress ? "compress" : "decompress", input, limitOutput}, 3);
         const std::vector<double> numbers = ParseNumbers(result.standardOutput);
         zlib.push_back(numbers[0]);
         write.push_back(numbers[1]);
@@ -327,14 +345,17 @@ double ToMiB(std::int64_t bytes) {
 }
 
 void PrintTable(const std::vector<TRow>& rows) {
-    std::printf("| body | direction | reps | ours s | zlib s | write s | fsync s | limit s | peer s | ours/limit | ours/peer | peak MiB | body+output MiB | peak/(body+output) |\n");
+    std::printf(
+        "| body | direction | reps | ours s | zlib s | write s | fsync s | limit s | peer s | ours/limit | ours/peer | "
+        "peak MiB | body+output MiB | peak/(body+output) |\n");
     std::printf("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
     for (const TRow& row : rows) {
         const double sum = ToMiB(row.bodyBytes + row.outputBytes);
-        std::printf("| %s %zu MiB | %s | %d | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f | %.3f | %.3f | %.1f | %.1f | %.3f |\n",
-                    std::string(BodyKindName(row.kind)).c_str(), row.mebibytes, row.compress ? "compress" : "decompress",
-                    row.repetitions, row.ours, row.zlib, row.write, row.fsync, row.limit, row.peer, row.oursPerLimit,
-                    row.oursPerPeer, ToMiB(row.peak), sum, ToMiB(row.peak) / sum);
+        std::printf(
+            "| %s %zu MiB | %s | %d | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f | %.3f | %.3f | %.1f | %.1f | %.3f |\n",
+            std::string(BodyKindName(row.kind)).c_str(), row.mebibytes, row.compress ? "compress" : "decompress",
+            row.repetitions, row.ours, row.zlib, row.write, row.fsync, row.limit, row.peer, row.oursPerLimit,
+            row.oursPerPeer, ToMiB(row.peak), sum, ToMiB(row.peak) / sum);
     }
 }
 
@@ -389,12 +410,14 @@ int OrchestrateCommand(const TOptions& options) {
     std::vector<TRow> rows;
     for (const TBodyKind kind : options.kinds) {
         for (const std::size_t mebibytes : options.sizes) {
-            const std::string stem = options.work + "/" + std::string(BodyKindName(kind)) + "-" + std::to_string(mebibytes) + "MiB";
+            const std::string stem =
+                options.work + "/" + std::string(BodyKindName(kind)) + "-" + std::to_string(mebibytes) + "MiB";
             const std::string plainPath = stem + ".swf";
             const std::string compressedPath = stem + "-cws.swf";
             std::fprintf(stderr, "%s %zu MiB: generating\n", std::string(BodyKindName(kind)).c_str(), mebibytes);
-            const TChildResult generated = RunChild({self, "generate", std::string(BodyKindName(kind)),
-                                                     std::to_string(mebibytes), options.fixtures, plainPath, compressedPath});
+            const TChildResult generated =
+                RunChild({self, "generate", std::string(BodyKindName(kind)), std::to_string(mebibytes),
+                          options.fixtures, plainPath, compressedPath});
             if (generated.exitStatus != 0) {
                 throw std::runtime_error("generating " + plainPath + " failed");
             }

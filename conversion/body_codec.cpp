@@ -37,7 +37,8 @@ class TZlibStream {
 public:
     TZlibStream() {
         if constexpr (IsDeflate) {
-            Check<ECompressionError>(deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
+            Check<ECompressionError>(
+                deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
         } else {
             Check<EDecompressionError>(inflateInit2(&stream_, MAX_WBITS));
         }
@@ -96,9 +97,10 @@ void ProvideOutput(z_stream& stream, TByteBuffer& output, std::size_t used) {
 }
 
 std::size_t InitialUnpackSize(std::size_t inputLength, std::size_t expectedLength) {
-    const std::size_t ceiling = inputLength > (std::numeric_limits<std::size_t>::max() - kMinOutputStep) / kMaxInflateRatio
-                                    ? std::numeric_limits<std::size_t>::max()
-                                    : inputLength * kMaxInflateRatio + kMinOutputStep;
+    const std::size_t ceiling =
+        inputLength > (std::numeric_limits<std::size_t>::max() - kMinOutputStep) / kMaxInflateRatio
+            ? std::numeric_limits<std::size_t>::max()
+            : inputLength * kMaxInflateRatio + kMinOutputStep;
     const std::size_t guess = expectedLength > 0 ? expectedLength : inputLength * 2;
     return std::clamp(guess, kMinOutputStep, ceiling);
 }
@@ -108,7 +110,8 @@ std::size_t InitialUnpackSize(std::size_t inputLength, std::size_t expectedLengt
 TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength) {
     TZlibStream<true> stream;
     // deflateBound is exact enough that the buffer never has to grow.
-    TByteBuffer output(deflateBound(stream.get(), static_cast<uLong>(std::min<std::uint64_t>(inputLength, std::numeric_limits<uLong>::max()))));
+    TByteBuffer output(deflateBound(
+        stream.get(), static_cast<uLong>(std::min<std::uint64_t>(inputLength, std::numeric_limits<uLong>::max()))));
     std::size_t remaining = inputLength;
     std::size_t used = 0;
     for (;;) {

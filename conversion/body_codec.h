@@ -18,8 +18,7 @@ TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength);
 // are ignored. expectedLength, when known, sizes the first output buffer; it is only a guess and
 // is bounded by what the input could possibly expand to. Raises EDecompressionError ("Fehler")
 // for a corrupt, truncated or dictionary-needing stream, EOutOfMemory when a buffer cannot be had.
-TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength,
-                             std::size_t expectedLength = 0);
+TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength, std::size_t expectedLength = 0);
 
 // Compresses the whole body and writes the zlib stream to output in one write.
 void WriteCompressedBody(const TMemoryStream& body, TStream& output);

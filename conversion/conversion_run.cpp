@@ -32,8 +32,7 @@ void DecompressBody(TMemoryStream& body, TStream& output, const TSwfHeader& head
     WriteDecompressedBody(body, output, std::max(plainFileLength, TSwfHeader::kSize) - TSwfHeader::kSize);
 }
 
-constexpr TConversionDirection kCompressing{kCompressedLetter, "_comp", CompressBody,
-                                            "\" wurde komprimiert zu \""};
+constexpr TConversionDirection kCompressing{kCompressedLetter, "_comp", CompressBody, "\" wurde komprimiert zu \""};
 constexpr TConversionDirection kDecompressing{kUncompressedLetter, "_decomp", DecompressBody,
                                               "\" wurde dekomprimiert zu \""};
 
@@ -42,8 +41,8 @@ const TConversionDirection& DirectionFor(TSwfForm form) {
     return form == sfUncompressed ? kCompressing : kDecompressing;
 }
 
-std::string MessageFor(const TConversionDirection& direction, std::string_view inputPath,
-                       std::string_view outputPath, const TPathRules& rules) {
+std::string MessageFor(const TConversionDirection& direction, std::string_view inputPath, std::string_view outputPath,
+                       const TPathRules& rules) {
     return "Die SWF-Datei \"" + ExtractFileName(inputPath, rules) + direction.messageMiddle +
            ExtractFileName(outputPath, rules) + "\".";
 }

@@ -7,8 +7,7 @@ namespace swfconv {
 [[gnu::noinline]] Exception::Exception(std::string message)
     : message_(std::move(message)), location_(__builtin_return_address(0)) {}
 
-Exception::Exception(std::string message, const void* location)
-    : message_(std::move(message)), location_(location) {}
+Exception::Exception(std::string message, const void* location) : message_(std::move(message)), location_(location) {}
 
 std::string OpenErrorMessage(const std::string& path, const std::string& systemText) {
     return "Datei " + path + " kann nicht geöffnet werden. " + systemText;

@@ -212,8 +212,8 @@ TError CheckMayWrite(const std::string& path) noexcept {
 
 TError CreateNew(const std::string& path, THandle& handle) noexcept {
     // Mode 0666 so that the umask decides, exactly as for a plain create.
-    const int fd = Uninterrupted(
-        [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666); });
+    const int fd =
+        Uninterrupted([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666); });
     if (fd < 0) {
         return LastError();
     }

@@ -58,7 +58,7 @@ OVERLAPPED AtPosition(std::int64_t position) {
 TError FinalPathOf(const std::wstring& name, std::wstring& end) {
     // No access asked: that open is neither refused for rights nor for another program's hold.
     TKernelHandle file(::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) {
         return ::GetLastError();
     }
@@ -82,8 +82,8 @@ TError FinalPathOf(const std::wstring& name, std::wstring& end) {
 
 // Whether two long-form paths name the same entry as the file system compares names.
 bool SameName(const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                  TRUE) == CSTR_EQUAL;
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 // Runs call, which needs memory for its wide paths; a refusal of that memory is its failure.
@@ -108,9 +108,9 @@ const std::string_view kTemporaryPrefix = "~";
 
 std::string ErrorText(TError error) {
     TLocalMemory buffer;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<wchar_t*>(buffer.Receiver()), 0, nullptr);
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, error, 0, reinterpret_cast<wchar_t*>(buffer.Receiver()), 0, nullptr);
     if (length == 0 || buffer.Get() == nullptr) {
         return "Code " + std::to_string(error);
     }
@@ -167,7 +167,7 @@ TError OpenForReading(const std::string& path, THandle& handle) noexcept {
         // Read access only: the input is never written, so a write-protected file must still
         // convert. Share mode 0 keeps every other opener out while the run holds the file.
         TKernelHandle file(::CreateFileW(LongPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.IsValid()) {
             return ::GetLastError();
         }
@@ -237,7 +237,7 @@ TError CheckMayWrite(const std::string& path) noexcept {
         // Opened as the plain create would open it, less the truncation, and closed again: refused
         // for the access rights, and while any other program has it open.
         TKernelHandle file(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
         return file.IsValid() ? kSuccess : ::GetLastError();
     });
 }
@@ -246,7 +246,7 @@ TError CreateNew(const std::string& path, THandle& handle) noexcept {
     return WithWidePaths([&]() -> TError {
         // No security attributes: the new file inherits the folder's, as a plain create would.
         TKernelHandle file(::CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.IsValid()) {
             return ::GetLastError();
         }

@@ -67,7 +67,8 @@ void TMemoryStream::Write(const void* buffer, std::int64_t count) {
     const std::size_t end = EndOfWrite(position_, count);
     if (end > buffer_.Size()) {
         // Grow by half again so that many small writes stay linear.
-        const std::size_t wanted = std::max<std::uint64_t>(end, std::min<std::uint64_t>(kMaxSize, buffer_.Size() + buffer_.Size() / 2));
+        const std::size_t wanted =
+            std::max<std::uint64_t>(end, std::min<std::uint64_t>(kMaxSize, buffer_.Size() + buffer_.Size() / 2));
         if (!buffer_.TryResize(wanted)) {
             Reserve(end);
         }

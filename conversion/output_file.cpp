@@ -24,8 +24,9 @@ std::string CreateFailure(const std::string& targetPath, TError error) {
 // A fresh name in folder, as short as the system allows any name to be long: the temporary's name
 // must never be what makes a legal output name fail. Hidden where the platform hides such names.
 std::string TemporaryNameIn(const std::string& folder) {
-    static std::mt19937_64 generator{std::random_device{}() ^
-                                     static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    static std::mt19937_64 generator{
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string tag(8, '0');
     for (char& c : tag) {
@@ -99,8 +100,8 @@ void CreateTemporary(const std::string& targetPath, const std::string& finalPath
         throw EFCreateError(CreateFailure(targetPath, error));
     }
     if (handle == file_system::kNoHandle) {
-        temporaryPath = TakeFreshName(folder, targetPath,
-                                      [&handle](const std::string& path) { return file_system::CreateNew(path, handle); });
+        temporaryPath = TakeFreshName(
+            folder, targetPath, [&handle](const std::string& path) { return file_system::CreateNew(path, handle); });
     }
     stream = TFileStream(handle, temporaryPath);
 }

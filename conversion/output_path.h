@@ -20,8 +20,7 @@ inline constexpr TPathRules kNativePathRules = kPosixPathRules;
 
 // path with suffix put before its extension: the text from the last full stop, unless a delimiter
 // follows that full stop. "C:\movies\intro.swf" + "_comp" gives "C:\movies\intro_comp.swf".
-std::string BuildOutputPath(std::string_view path, std::string_view suffix,
-                            const TPathRules& rules = kNativePathRules);
+std::string BuildOutputPath(std::string_view path, std::string_view suffix, const TPathRules& rules = kNativePathRules);
 
 // The text after the last delimiter; a path without one is its own file name.
 std::string ExtractFileName(std::string_view path, const TPathRules& rules = kNativePathRules);

@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 // A broken invariant is a finding: say which, then abort so libFuzzer saves the input.
-#define FUZZ_REQUIRE(condition)                                                           \
-    do {                                                                                  \
-        if (!(condition)) {                                                               \
+#define FUZZ_REQUIRE(condition)                                                                      \
+    do {                                                                                             \
+        if (!(condition)) {                                                                          \
             std::fprintf(stderr, "invariant broken at %s:%d: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                 \
-        }                                                                                 \
+            std::abort();                                                                            \
+        }                                                                                            \
     } while (0)

@@ -28,22 +28,23 @@ QStringList WidestTexts(TDetailColumn column, const QFileDialog& dialog) {
     const QLocale locale = QLocale::system();
     QStringList texts;
     switch (column) {
-    case dcSize:
-        for (qint64 unit = 1; unit <= (qint64{1} << 40); unit *= 1024) {
-            texts << locale.formattedDataSize(unit * 1024 - 1);
-        }
-        break;
-    case dcType:
-        texts << QMimeDatabase().mimeTypeForFile(QStringLiteral("film.swf"), QMimeDatabase::MatchExtension).comment();
-        if (const QAbstractFileIconProvider* icons = dialog.iconProvider()) {
-            texts << icons->type(QFileInfo(QDir::rootPath()));
-        }
-        break;
-    case dcDate:
-        for (int month = 1; month <= 12; ++month) {
-            texts << locale.toString(QDateTime(QDate(2000, month, 28), QTime(23, 58, 58)), QLocale::ShortFormat);
-        }
-        break;
+        case dcSize:
+            for (qint64 unit = 1; unit <= (qint64{1} << 40); unit *= 1024) {
+                texts << locale.formattedDataSize(unit * 1024 - 1);
+            }
+            break;
+        case dcType:
+            texts
+                << QMimeDatabase().mimeTypeForFile(QStringLiteral("film.swf"), QMimeDatabase::MatchExtension).comment();
+            if (const QAbstractFileIconProvider* icons = dialog.iconProvider()) {
+                texts << icons->type(QFileInfo(QDir::rootPath()));
+            }
+            break;
+        case dcDate:
+            for (int month = 1; month <= 12; ++month) {
+                texts << locale.toString(QDateTime(QDate(2000, month, 28), QTime(23, 58, 58)), QLocale::ShortFormat);
+            }
+            break;
     }
     return texts;
 }
@@ -72,8 +73,8 @@ void TSwfFileDialog::FitDetailColumns() {
     QHeaderView* header = view->header();
     const QFontMetrics metrics = view->fontMetrics();
     // The item's text margins on either side, and a little room so that a text never just touches the edge.
-    const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) +
-                        metrics.averageCharWidth();
+    const int padding =
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + metrics.averageCharWidth();
     for (const TDetailColumn column : {dcSize, dcType, dcDate}) {
         int width = header->sectionSizeHint(column);
         for (const QString& text : WidestTexts(column, *this)) {

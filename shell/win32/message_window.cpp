@@ -165,19 +165,19 @@ void Arrange(HWND dialog, const std::wstring& text) {
 
 INT_PTR CALLBACK MessageWindowProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        Arrange(dialog, *reinterpret_cast<const std::wstring*>(lParam));
-        ::SetFocus(::GetDlgItem(dialog, IDOK));
-        return FALSE;  // the focus is set
-    case WM_COMMAND:
-        // Escape and the close box arrive as IDCANCEL; both end the window as OK does.
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            ::EndDialog(dialog, IDOK);
-            return TRUE;
-        }
-        return FALSE;
-    default:
-        return FALSE;
+        case WM_INITDIALOG:
+            Arrange(dialog, *reinterpret_cast<const std::wstring*>(lParam));
+            ::SetFocus(::GetDlgItem(dialog, IDOK));
+            return FALSE;  // the focus is set
+        case WM_COMMAND:
+            // Escape and the close box arrive as IDCANCEL; both end the window as OK does.
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                ::EndDialog(dialog, IDOK);
+                return TRUE;
+            }
+            return FALSE;
+        default:
+            return FALSE;
     }
 }
 
@@ -189,8 +189,7 @@ void ShowMessageWindow(const std::wstring& caption, const std::wstring& text) {
                            L"MS Shell Dlg", 2);
     // SS_LEFT wraps at word boundaries, SS_EDITCONTROL inside a word too long for a line, as
     // kTextFormat measures it; SS_NOPREFIX keeps an '&' in a file name as it is.
-    dialog.AddItem(WS_CHILD | WS_VISIBLE | SS_LEFT | SS_EDITCONTROL | SS_NOPREFIX, kMessageTextId, kStaticAtom,
-                   text);
+    dialog.AddItem(WS_CHILD | WS_VISIBLE | SS_LEFT | SS_EDITCONTROL | SS_NOPREFIX, kMessageTextId, kStaticAtom, text);
     dialog.AddItem(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, kButtonAtom, L"OK");
     ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), dialog.Get(), nullptr, MessageWindowProcedure,
                               reinterpret_cast<LPARAM>(&text));

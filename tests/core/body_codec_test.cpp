@@ -44,7 +44,8 @@ TEST_P(ReferenceBodyTest, UnpacksTheReferenceStream) {
 
 TEST_P(ReferenceBodyTest, UnpacksWhateverTheLengthGuess) {
     const Bytes body = Body();
-    for (const std::size_t guess : {std::size_t{0}, std::size_t{1}, body.size(), body.size() + 1, std::size_t{0xFFFFFFF7}}) {
+    for (const std::size_t guess :
+         {std::size_t{0}, std::size_t{1}, body.size(), body.size() + 1, std::size_t{0xFFFFFFF7}}) {
         EXPECT_EQ(Unpack(Reference(), guess), body) << "guess " << guess;
     }
 }
@@ -108,19 +109,24 @@ Bytes Flip(Bytes s, std::size_t at, std::uint8_t mask) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, CorruptStreamTest,
-    ::testing::Values(
-        TCorruptCase{"Empty", [](Bytes s) { return Cut(s, 0); }},
-        TCorruptCase{"HeaderOnly", [](Bytes s) { return Cut(s, 2); }},
-        TCorruptCase{"CutInTheMiddle", [](Bytes s) { return Cut(s, s.size() / 2); }},
-        TCorruptCase{"MissingAdler", [](Bytes s) { return Cut(s, s.size() - 4); }},
-        TCorruptCase{"MissingLastByte", [](Bytes s) { return Cut(s, s.size() - 1); }},
-        TCorruptCase{"NotDeflateMethod", [](Bytes s) { return Flip(s, 0, 0x01); }},
-        TCorruptCase{"WindowTooLarge", [](Bytes s) { s[0] = 0x88; s[1] = 0x1C; return s; }},
-        TCorruptCase{"BadCheckBits", [](Bytes s) { return Flip(s, 1, 0x01); }},
-        TCorruptCase{"FlippedDeflateBitNearStart", [](Bytes s) { return Flip(s, 5, 0x10); }},
-        TCorruptCase{"FlippedDeflateBitInMiddle", [](Bytes s) { return Flip(s, s.size() / 2, 0x04); }},
-        TCorruptCase{"FlippedAdler", [](Bytes s) { return Flip(s, s.size() - 2, 0x80); }},
-        TCorruptCase{"PresetDictionary", [](Bytes) { return ReadBytes(CodecFixture("dictionary.zlib")); }}),
+    ::testing::Values(TCorruptCase{"Empty", [](Bytes s) { return Cut(s, 0); }},
+                      TCorruptCase{"HeaderOnly", [](Bytes s) { return Cut(s, 2); }},
+                      TCorruptCase{"CutInTheMiddle", [](Bytes s) { return Cut(s, s.size() / 2); }},
+                      TCorruptCase{"MissingAdler", [](Bytes s) { return Cut(s, s.size() - 4); }},
+                      TCorruptCase{"MissingLastByte", [](Bytes s) { return Cut(s, s.size() - 1); }},
+                      TCorruptCase{"NotDeflateMethod", [](Bytes s) { return Flip(s, 0, 0x01); }},
+                      TCorruptCase{"WindowTooLarge",
+                                   [](Bytes s) {
+                                       s[0] = 0x88;
+                                       s[1] = 0x1C;
+                                       return s;
+                                   }},
+                      TCorruptCase{"BadCheckBits", [](Bytes s) { return Flip(s, 1, 0x01); }},
+                      TCorruptCase{"FlippedDeflateBitNearStart", [](Bytes s) { return Flip(s, 5, 0x10); }},
+                      TCorruptCase{"FlippedDeflateBitInMiddle", [](Bytes s) { return Flip(s, s.size() / 2, 0x04); }},
+                      TCorruptCase{"FlippedAdler", [](Bytes s) { return Flip(s, s.size() - 2, 0x80); }},
+                      TCorruptCase{"PresetDictionary",
+                                   [](Bytes) { return ReadBytes(CodecFixture("dictionary.zlib")); }}),
     ::testing::PrintToStringParamName());
 
 TMemoryStream StreamOf(const Bytes& bytes) {

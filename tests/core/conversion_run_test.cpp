@@ -18,8 +18,8 @@ using test::CodecFixture;
 using test::Concat;
 using test::ReadBytes;
 using test::SwfHeader;
-using test::TScriptedDesktop;
 using test::ToBytes;
+using test::TScriptedDesktop;
 using test::TTempFolder;
 using test::Utf8;
 using test::WriteBytes;
@@ -64,7 +64,8 @@ TEST_F(ConversionRunTest, CompressesAPlainFileLikeAnIndependentEncoder) {
     Bytes expectedHeader = header;
     expectedHeader[0] = 'C';
     EXPECT_EQ(ReadBytes(folder / "intro_comp.swf"), Concat(expectedHeader, ReadBytes(CodecFixture("text.zlib9"))));
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Die SWF-Datei \"intro.swf\" wurde komprimiert zu \"intro_comp.swf\"."});
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{"Die SWF-Datei \"intro.swf\" wurde komprimiert zu \"intro_comp.swf\"."});
     EXPECT_EQ(folder.Entries(), (std::set<std::string>{"intro.swf", "intro_comp.swf"}));
 }
 
@@ -76,7 +77,8 @@ TEST_F(ConversionRunTest, DecompressesACompressedFile) {
     Bytes expectedHeader = header;
     expectedHeader[0] = 'F';
     EXPECT_EQ(ReadBytes(folder / "movie_decomp.swf"), Concat(expectedHeader, body));
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Die SWF-Datei \"movie.swf\" wurde dekomprimiert zu \"movie_decomp.swf\"."});
+    EXPECT_EQ(ui.messages,
+              std::vector<std::string>{"Die SWF-Datei \"movie.swf\" wurde dekomprimiert zu \"movie_decomp.swf\"."});
 }
 
 TEST_F(ConversionRunTest, RoundTripGivesBackTheFirstFileWithVersionAndLengthUnchanged) {
@@ -97,8 +99,11 @@ TEST_F(ConversionRunTest, CancelEndsSilentlyAndWritesNothing) {
 
 TEST_F(ConversionRunTest, AFileThatIsNoSwfGetsTheMessageAndCreatesNothing) {
     const std::pair<const char*, Bytes> cases[] = {
-        {"empty", {}}, {"one byte", ToBytes("F")}, {"two bytes", ToBytes("CW")},
-        {"lower case", ToBytes("fws\x0a\x10\0\0\0body")}, {"gif", ToBytes("GIF89a\x01\x00\x01\x00")},
+        {"empty", {}},
+        {"one byte", ToBytes("F")},
+        {"two bytes", ToBytes("CW")},
+        {"lower case", ToBytes("fws\x0a\x10\0\0\0body")},
+        {"gif", ToBytes("GIF89a\x01\x00\x01\x00")},
         {"zws", ToBytes("ZWS\x0d\x10\0\0\0body")},
     };
     for (const auto& [label, contents] : cases) {
@@ -146,12 +151,14 @@ TEST_F(ConversionRunTest, ACorruptBodyFailsAndLeavesAnExistingOutputUntouched) {
 
 TEST_F(ConversionRunTest, ATruncatedBodyFails) {
     const Bytes stream = ReadBytes(CodecFixture("text.zlib9"));
-    ExpectFailure<EDecompressionError>("cut.swf", Concat(SwfHeader('C', 10, 100), Bytes(stream.begin(), stream.end() - 1)), "Fehler");
+    ExpectFailure<EDecompressionError>(
+        "cut.swf", Concat(SwfHeader('C', 10, 100), Bytes(stream.begin(), stream.end() - 1)), "Fehler");
 }
 
 TEST_F(ConversionRunTest, AHeaderClaimingFourGigabytesForATinyBodyStillConverts) {
     RunOn("liar.swf", Concat(SwfHeader('C', 10, 0xFFFFFFFF), ReadBytes(CodecFixture("single.zlib9"))));
-    EXPECT_EQ(ReadBytes(folder / "liar_decomp.swf"), Concat(SwfHeader('F', 10, 0xFFFFFFFF), ReadBytes(CodecFixture("single.body"))));
+    EXPECT_EQ(ReadBytes(folder / "liar_decomp.swf"),
+              Concat(SwfHeader('F', 10, 0xFFFFFFFF), ReadBytes(CodecFixture("single.body"))));
 }
 
 TEST_F(ConversionRunTest, AnInputThatIsGoneIsAnOpenErrorAndCreatesNothing) {
@@ -181,7 +188,9 @@ TEST_F(ConversionRunTest, TheInputIsHeldAgainstOtherOpensWhileTheMessageIsShown)
 TEST_F(ConversionRunTest, AReadOnlyInputConverts) {
     const Bytes original = Concat(SwfHeader('F', 10, 18), ToBytes("0123456789"));
     WriteBytes(folder / "cdrom.swf", original);
-    std::filesystem::permissions(folder / "cdrom.swf", std::filesystem::perms::owner_read | std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    std::filesystem::permissions(folder / "cdrom.swf", std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::group_read |
+                                                           std::filesystem::perms::others_read);
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
     const int status = test::RunWithoutPrivileges([&] {
         TScriptedDesktop ui(Utf8(folder / "cdrom.swf"));
@@ -199,7 +208,8 @@ TEST_F(ConversionRunTest, AReadOnlyInputConverts) {
 
 TEST_F(ConversionRunTest, UnicodeFileNamesConvertAndAppearInTheMessage) {
     const TScriptedDesktop ui = RunOn("Übung_日本.swf", SwfHeader('F', 10, 8));
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Die SWF-Datei \"Übung_日本.swf\" wurde komprimiert zu \"Übung_日本_comp.swf\"."});
+    EXPECT_EQ(ui.messages, std::vector<std::string>{
+                               "Die SWF-Datei \"Übung_日本.swf\" wurde komprimiert zu \"Übung_日本_comp.swf\"."});
     EXPECT_EQ(ReadBytes(folder / "Übung_日本_comp.swf").size(), 16u);
 }
 
@@ -214,7 +224,8 @@ TEST_F(ConversionRunTest, RealMoviesRoundTrip) {
         ASSERT_EQ(original.at(0), 'C');
         RunOn("real.swf", original);
         const Bytes plain = ReadBytes(folder / "real_decomp.swf");
-        const std::uint32_t promised = original[4] | original[5] << 8 | original[6] << 16 | static_cast<std::uint32_t>(original[7]) << 24;
+        const std::uint32_t promised =
+            original[4] | original[5] << 8 | original[6] << 16 | static_cast<std::uint32_t>(original[7]) << 24;
         EXPECT_EQ(plain.size(), promised);
         EXPECT_EQ(Bytes(plain.begin() + 1, plain.begin() + 8), Bytes(original.begin() + 1, original.begin() + 8));
         RunOn("real_decomp.swf", plain);

@@ -16,8 +16,10 @@ TEST(FailureKindsTest, StandUnderTheirFamilies) {
             EXPECT_TRUE((... && (dynamic_cast<decltype(parents)>(&failure) != nullptr))) << name;
         }
     };
-    check([] { throw EFOpenError("x"); }, "EFOpenError", (const EFileStreamError*)nullptr, (const EStreamError*)nullptr);
-    check([] { throw EFCreateError("x"); }, "EFCreateError", (const EFileStreamError*)nullptr, (const EStreamError*)nullptr);
+    check([] { throw EFOpenError("x"); }, "EFOpenError", (const EFileStreamError*)nullptr,
+          (const EStreamError*)nullptr);
+    check([] { throw EFCreateError("x"); }, "EFCreateError", (const EFileStreamError*)nullptr,
+          (const EStreamError*)nullptr);
     check([] { throw EReadError("x"); }, "EReadError", (const EFilerError*)nullptr, (const EStreamError*)nullptr);
     check([] { throw EWriteError("x"); }, "EWriteError", (const EFilerError*)nullptr, (const EStreamError*)nullptr);
     check([] { throw EOutOfMemory("x"); }, "EOutOfMemory", (const EHeapException*)nullptr);

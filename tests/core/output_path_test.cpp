@@ -30,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
         TPathCase{"DotInFolder", &kWindowsPathRules, R"(C:\my.files\intro)", "_comp", R"(C:\my.files\intro_comp)"},
         TPathCase{"TwoDots", &kWindowsPathRules, R"(C:\movies\a.b.swf)", "_comp", R"(C:\movies\a.b_comp.swf)"},
         TPathCase{"TrailingDot", &kWindowsPathRules, R"(C:\movies\intro.)", "_comp", R"(C:\movies\intro_comp.)"},
-        TPathCase{"AlreadySuffixed", &kWindowsPathRules, R"(C:\movies\intro_comp.swf)", "_decomp", R"(C:\movies\intro_comp_decomp.swf)"},
+        TPathCase{"AlreadySuffixed", &kWindowsPathRules, R"(C:\movies\intro_comp.swf)", "_decomp",
+                  R"(C:\movies\intro_comp_decomp.swf)"},
         TPathCase{"DotBeforeDrive", &kWindowsPathRules, R"(a.b:intro)", "_comp", R"(a.b:intro_comp)"}),
     ::testing::PrintToStringParamName());
 
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         TPathCase{"TwoDots", &kPosixPathRules, "/movies/a.b.swf", "_comp", "/movies/a.b_comp.swf"},
         TPathCase{"TrailingDot", &kPosixPathRules, "/movies/intro.", "_comp", "/movies/intro_comp."},
         TPathCase{"HiddenFile", &kPosixPathRules, "/movies/.swf", "_comp", "/movies/_comp.swf"},
-        TPathCase{"BackslashIsNoDelimiter", &kPosixPathRules, R"(/movies/my.files\intro)", "_comp", R"(/movies/my_comp.files\intro)"},
+        TPathCase{"BackslashIsNoDelimiter", &kPosixPathRules, R"(/movies/my.files\intro)", "_comp",
+                  R"(/movies/my_comp.files\intro)"},
         TPathCase{"Unicode", &kPosixPathRules, "/Filme/Übung_日本.swf", "_comp", "/Filme/Übung_日本_comp.swf"}),
     ::testing::PrintToStringParamName());
 

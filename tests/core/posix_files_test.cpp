@@ -402,8 +402,7 @@ const TFileRow kFileRows[] = {
      "Invalid argument", [](const fs::path& folder) { EXPECT_TRUE(fs::is_empty(folder)); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(OnDisk, PlainCreateTest, ::testing::ValuesIn(kFileRows),
-                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(OnDisk, PlainCreateTest, ::testing::ValuesIn(kFileRows), ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace swfconv

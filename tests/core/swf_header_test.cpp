@@ -38,21 +38,19 @@ TEST_P(ClassifySwfHeaderTest, ClassifiesByExactSignature) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ClassifySwfHeaderTest,
-    ::testing::Values(
-        TClassifyCase{"FwsVersion10", ToBytes("FWS\x0a\x10\x00\x00\x00"), sfUncompressed},
-        TClassifyCase{"FwsVersion1LengthZero", ToBytes("FWS\x01\0\0\0\0"), sfUncompressed},
-        TClassifyCase{"FwsVersion255LengthMax", ToBytes("FWS\xff\xff\xff\xff\xff"), sfUncompressed},
-        TClassifyCase{"CwsVersion6", ToBytes("CWS\x06\x33\x05\x00\x00\x78\xda"), sfCompressed},
-        TClassifyCase{"CwsLengthFarFromSize", ToBytes("CWS\x20\xff\xff\xff\x7f"), sfCompressed},
-        TClassifyCase{"FwsThreeBytesOnly", ToBytes("FWS"), sfUncompressed},
-        TClassifyCase{"LowerCaseFws", ToBytes("fws\x0a\x10\x00\x00\x00"), sfNotSwf},
-        TClassifyCase{"LowerCaseCws", ToBytes("cws\x0a\x10\x00\x00\x00"), sfNotSwf},
-        TClassifyCase{"Zws", ToBytes("ZWS\x0d\x10\x00\x00\x00"), sfNotSwf},
-        TClassifyCase{"Fwx", ToBytes("FWX\x0a\x10\x00\x00\x00"), sfNotSwf},
-        TClassifyCase{"Gif", ToBytes("GIF89a\x01\x00"), sfNotSwf},
-        TClassifyCase{"EmptyFile", Bytes{}, sfNotSwf},
-        TClassifyCase{"OneByte", ToBytes("F"), sfNotSwf},
-        TClassifyCase{"TwoBytes", ToBytes("FW"), sfNotSwf}),
+    ::testing::Values(TClassifyCase{"FwsVersion10", ToBytes("FWS\x0a\x10\x00\x00\x00"), sfUncompressed},
+                      TClassifyCase{"FwsVersion1LengthZero", ToBytes("FWS\x01\0\0\0\0"), sfUncompressed},
+                      TClassifyCase{"FwsVersion255LengthMax", ToBytes("FWS\xff\xff\xff\xff\xff"), sfUncompressed},
+                      TClassifyCase{"CwsVersion6", ToBytes("CWS\x06\x33\x05\x00\x00\x78\xda"), sfCompressed},
+                      TClassifyCase{"CwsLengthFarFromSize", ToBytes("CWS\x20\xff\xff\xff\x7f"), sfCompressed},
+                      TClassifyCase{"FwsThreeBytesOnly", ToBytes("FWS"), sfUncompressed},
+                      TClassifyCase{"LowerCaseFws", ToBytes("fws\x0a\x10\x00\x00\x00"), sfNotSwf},
+                      TClassifyCase{"LowerCaseCws", ToBytes("cws\x0a\x10\x00\x00\x00"), sfNotSwf},
+                      TClassifyCase{"Zws", ToBytes("ZWS\x0d\x10\x00\x00\x00"), sfNotSwf},
+                      TClassifyCase{"Fwx", ToBytes("FWX\x0a\x10\x00\x00\x00"), sfNotSwf},
+                      TClassifyCase{"Gif", ToBytes("GIF89a\x01\x00"), sfNotSwf},
+                      TClassifyCase{"EmptyFile", Bytes{}, sfNotSwf}, TClassifyCase{"OneByte", ToBytes("F"), sfNotSwf},
+                      TClassifyCase{"TwoBytes", ToBytes("FW"), sfNotSwf}),
     ::testing::PrintToStringParamName());
 
 TEST(ReadSwfHeaderTest, LeavesBytesBeyondTheEndAsTheyWere) {

@@ -100,7 +100,8 @@ TEST(FileDialogTest, OpensWideEnoughToShowSizeTypeAndDateWholeAndStaysResizable)
     for (const int column : {1, 2, 3}) {
         const QString title = details->model()->headerData(column, Qt::Horizontal).toString();
         EXPECT_GE(header.sectionSize(column), view.sizeHintForColumn(column)) << title.toStdString() << " is cut";
-        EXPECT_GE(header.sectionSize(column), header.sectionSizeHint(column)) << title.toStdString() << "'s title is cut";
+        EXPECT_GE(header.sectionSize(column), header.sectionSizeHint(column))
+            << title.toStdString() << "'s title is cut";
     }
     EXPECT_LE(header.length(), details->viewport()->width()) << "a column lies beyond the list's right edge";
     EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()));
@@ -138,15 +139,14 @@ TEST_P(DialogLanguageTest, QtsOwnButtonsSpeakTheLanguageTheProgramStartsIn) {
     EXPECT_EQ(buttons, (QStringList{QString::fromUtf8(row.accept), QString::fromUtf8(row.cancel), QString()}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DialogLanguageTest,
-                         ::testing::Values(TLanguageCase{"German", "de_DE.UTF-8", "&Öffnen", "Abbrechen"},
-                                           TLanguageCase{"AustrianGermanFindsTheGermanCatalogue", "de_AT.UTF-8",
-                                                         "&Öffnen", "Abbrechen"},
-                                           TLanguageCase{"French", "fr_FR.UTF-8", "&Ouvrir", "Annuler"},
-                                           TLanguageCase{"CLocaleIsEnglish", "C", "&Open", "Cancel"},
-                                           TLanguageCase{"IcelandicHasNoCatalogueAndStaysEnglish", "is_IS.UTF-8",
-                                                         "&Open", "Cancel"}),
-                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DialogLanguageTest,
+    ::testing::Values(TLanguageCase{"German", "de_DE.UTF-8", "&Öffnen", "Abbrechen"},
+                      TLanguageCase{"AustrianGermanFindsTheGermanCatalogue", "de_AT.UTF-8", "&Öffnen", "Abbrechen"},
+                      TLanguageCase{"French", "fr_FR.UTF-8", "&Ouvrir", "Annuler"},
+                      TLanguageCase{"CLocaleIsEnglish", "C", "&Open", "Cancel"},
+                      TLanguageCase{"IcelandicHasNoCatalogueAndStaysEnglish", "is_IS.UTF-8", "&Open", "Cancel"}),
+    ::testing::PrintToStringParamName());
 
 // The names the dialog's list shows for its current folder.
 std::set<QString> ListedNames(const QFileDialog& dialog) {
@@ -260,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, TypedNameTest,
                                            TTypedNameCase{"SuffixedNameWinsOverTheBareOne", "both", "both.swf"},
                                            TTypedNameCase{"ExistingNameWithoutFullStopIsKept", "readme", "readme"},
                                            TTypedNameCase{"MissingFileIsRefused", "missing", std::nullopt},
-                                           TTypedNameCase{"MissingFileWithSuffixIsRefused", "missing.swf", std::nullopt}),
+                                           TTypedNameCase{"MissingFileWithSuffixIsRefused", "missing.swf",
+                                                          std::nullopt}),
                          ::testing::PrintToStringParamName());
 
 }  // namespace

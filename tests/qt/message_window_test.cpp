@@ -97,8 +97,10 @@ TEST_P(MessageWindowDismissTest, KeyClosesTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MessageWindowDismissTest,
-                         ::testing::Values(TDismissCase{"Enter", Qt::Key_Return}, TDismissCase{"KeypadEnter", Qt::Key_Enter},
-                                           TDismissCase{"Escape", Qt::Key_Escape}, TDismissCase{"Space", Qt::Key_Space}),
+                         ::testing::Values(TDismissCase{"Enter", Qt::Key_Return},
+                                           TDismissCase{"KeypadEnter", Qt::Key_Enter},
+                                           TDismissCase{"Escape", Qt::Key_Escape},
+                                           TDismissCase{"Space", Qt::Key_Space}),
                          ::testing::PrintToStringParamName());
 
 // ---- long names: the whole text stays readable on a small screen
@@ -142,8 +144,7 @@ TLayoutSeen ReadLayout(TMessageWindow& window) {
     }
     seen.text = view->toPlainText();
     seen.view = view->viewport()->size();
-    seen.viewInsideWindow =
-        window.rect().contains(QRect(view->viewport()->mapTo(&window, QPoint(0, 0)), seen.view));
+    seen.viewInsideWindow = window.rect().contains(QRect(view->viewport()->mapTo(&window, QPoint(0, 0)), seen.view));
     const QRect visible(QPoint(0, 0), seen.view);
     const QTextDocument& document = *view->document();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -190,7 +191,8 @@ TEST_P(LongTextTest, TheWholeTextIsOnScreenInAWindowAtMostTwoThirdsOfItsWidth) {
     EXPECT_EQ(seen.text, expected);
     const std::string lines = seen.lines.join(QStringLiteral("|\n")).toStdString();
     EXPECT_EQ(seen.charactersOnVisibleLines, expected.size() - expected.count(QLatin1Char('\n')))
-        << "every character stands on a line inside the text's visible area:\n" << lines;
+        << "every character stands on a line inside the text's visible area:\n"
+        << lines;
     EXPECT_TRUE(seen.viewInsideWindow);
     EXPECT_TRUE(seen.available.contains(seen.frame)) << "the window lies inside the screen";
     EXPECT_LE(seen.frame.width(), seen.available.width() * 2 / 3 + 8) << "about two thirds of the screen at most";
@@ -221,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TLongTextCase{"MessageNaming73Characters",
                       [](TQtDesktop& desktop) {
-                          return ShowMessage(desktop,
-                                             "Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p.swf");
+                          return ShowMessage(
+                              desktop, "Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p.swf");
                       },
                       true},
         TLongTextCase{"MessageNaming250CharactersWithoutSpaces",

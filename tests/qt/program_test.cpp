@@ -158,9 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
                         QString::fromUtf8("Die SWF-Datei \"movie.swf\" wurde dekomprimiert zu \"movie_decomp.swf\".")},
         TConversionCase{"UpperCaseExtensionIsKept", "INTRO.SWF", false, nullptr, "INTRO_comp.SWF", ocCompressedOfBody,
                         QString::fromUtf8("Die SWF-Datei \"INTRO.SWF\" wurde komprimiert zu \"INTRO_comp.SWF\".")},
-        TConversionCase{"NonAsciiNameSurvivesTheRoundTrip", QString::fromUtf8("Übung ä.swf"), true, nullptr,
-                        QString::fromUtf8("Übung ä_decomp.swf"), ocPlainOfBody,
-                        QString::fromUtf8("Die SWF-Datei \"Übung ä.swf\" wurde dekomprimiert zu \"Übung ä_decomp.swf\".")},
+        TConversionCase{
+            "NonAsciiNameSurvivesTheRoundTrip", QString::fromUtf8("Übung ä.swf"), true, nullptr,
+            QString::fromUtf8("Übung ä_decomp.swf"), ocPlainOfBody,
+            QString::fromUtf8("Die SWF-Datei \"Übung ä.swf\" wurde dekomprimiert zu \"Übung ä_decomp.swf\".")},
         TConversionCase{"TextFileIsNoSwf", "notes.txt", false, "hello, world", "", ocNone,
                         QString::fromUtf8("Keine gültige SWF-Datei!")}),
     ::testing::PrintToStringParamName());
@@ -240,12 +241,12 @@ Bytes CorruptCompressedSwf() {
     return file;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, FailureReportTest,
-                         ::testing::Values(TFailureCase{"CorruptCompressedBody", CorruptCompressedSwf(),
-                                                        "EDecompressionError", "Fehler."},
-                                           TFailureCase{"PlainFileShorterThanItsHeader", {'F', 'W', 'S', 10, 0},
-                                                        "EReadError", "Stream-Lesefehler."}),
-                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FailureReportTest,
+    ::testing::Values(TFailureCase{"CorruptCompressedBody", CorruptCompressedSwf(), "EDecompressionError", "Fehler."},
+                      TFailureCase{
+                          "PlainFileShorterThanItsHeader", {'F', 'W', 'S', 10, 0}, "EReadError", "Stream-Lesefehler."}),
+    ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace swfconv::test

@@ -188,7 +188,8 @@ TEST_P(SingleByteChange, FailsAsCorruptOrGivesTheSameContent) {
         Bytes changed = movie.file;
         changed[offset] = value;
         std::string category;
-        ASSERT_TRUE(bench.Run(changed, category, &movie.plain)) << region << " offset " << offset << " value " << int(value);
+        ASSERT_TRUE(bench.Run(changed, category, &movie.plain))
+            << region << " offset " << offset << " value " << int(value);
         // A change the format cannot see (the header's level bits, a padding bit) must leave the
         // content as it was; every other one is corrupt data.
         if (!(category == kCorrupt || (mayConvert && category == "converted"))) {
@@ -248,7 +249,7 @@ TEST_P(LengthClaims4GiB, ConvertsWhatIsThereInLittleMemory) {
     if (!kUnderAddressSanitizer) {
         // Far below 4 GiB: the claim must not be taken as a size to allocate.
         setup.prepare = [] {
-            const struct rlimit limit {64 * kMiB, 64 * kMiB};
+            const struct rlimit limit { 64 * kMiB, 64 * kMiB };
             ::setrlimit(RLIMIT_AS, &limit);
         };
     }
@@ -296,9 +297,11 @@ TEST(GibibyteOfZeros, DecompressesInFullWithinBodyPlusOutputPlus16MiB) {
     EXPECT_EQ(header, expectedHeader);
     Bytes chunk(4 * kMiB);
     std::uint64_t zeros = 0;
-    while (written.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size())) || written.gcount() > 0) {
+    while (written.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size())) ||
+           written.gcount() > 0) {
         const auto got = static_cast<std::size_t>(written.gcount());
-        zeros += static_cast<std::uint64_t>(std::count(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got), 0));
+        zeros +=
+            static_cast<std::uint64_t>(std::count(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got), 0));
     }
     EXPECT_EQ(zeros, kPlain);
 

@@ -22,7 +22,7 @@ struct TRunOutcome {
     bool exited = false;  // false: ended by a signal
     int exitStatus = -1;
     int signal = 0;
-    std::optional<std::string> failureKind;     // set when a failure report was shown
+    std::optional<std::string> failureKind;  // set when a failure report was shown
     std::optional<std::string> failureMessage;
     std::vector<std::string> infoMessages;
     long maxRssKiB = 0;  // the child's peak resident set

@@ -99,7 +99,7 @@ static int Fails(const char* name) {
 
 // The library's own function behind this one. POSIX guarantees that dlsym's object pointer converts
 // to the function's pointer; __extension__ says so to a pedantic compiler.
-#define NEXT(name) (__extension__(__typeof__(&name))dlsym(RTLD_NEXT, #name))
+#define NEXT(name) (__extension__(__typeof__(&name)) dlsym(RTLD_NEXT, #name))
 
 static int Opened(const char* path, int fd) {
     if (Watched(path)) {
@@ -128,16 +128,16 @@ static int Refused(const char* path, int flags) {
     return Fails("open");
 }
 
-#define OPEN_FUNCTION(function, parameters, arguments)  \
-    int function parameters {                           \
-        va_list rest;                                   \
-        va_start(rest, flags);                          \
-        const mode_t mode = ModeArgument(flags, rest);  \
-        va_end(rest);                                   \
-        if (Refused(path, flags)) {                     \
-            return -1;                                  \
-        }                                               \
-        return Opened(path, NEXT(function) arguments);  \
+#define OPEN_FUNCTION(function, parameters, arguments) \
+    int function parameters {                          \
+        va_list rest;                                  \
+        va_start(rest, flags);                         \
+        const mode_t mode = ModeArgument(flags, rest); \
+        va_end(rest);                                  \
+        if (Refused(path, flags)) {                    \
+            return -1;                                 \
+        }                                              \
+        return Opened(path, NEXT(function) arguments); \
     }
 OPEN_FUNCTION(open, (const char* path, int flags, ...), (path, flags, mode))
 OPEN_FUNCTION(open64, (const char* path, int flags, ...), (path, flags, mode))
@@ -197,13 +197,12 @@ PATH_FUNCTION(lstat, "lstat", int, (const char* path, struct stat* status), path
 PATH_FUNCTION(lstat64, "lstat", int, (const char* path, struct stat64* status), path, (path, status))
 PATH_FUNCTION(faccessat, "faccessat", int, (int folder, const char* path, int mode, int flags), path,
               (folder, path, mode, flags))
-PATH_FUNCTION(readlink, "readlink", ssize_t, (const char* path, char* buffer, size_t size), path,
-              (path, buffer, size))
+PATH_FUNCTION(readlink, "readlink", ssize_t, (const char* path, char* buffer, size_t size), path, (path, buffer, size))
 PATH_FUNCTION(rename, "rename", int, (const char* from, const char* to), to, (from, to))
 PATH_FUNCTION(renameat, "rename", int, (int fromFolder, const char* from, int toFolder, const char* to), to,
               (fromFolder, from, toFolder, to))
 PATH_FUNCTION(renameat2, "rename", int,
               (int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags), to,
               (fromFolder, from, toFolder, to, flags))
-PATH_FUNCTION(linkat, "linkat", int, (int fromFolder, const char* from, int toFolder, const char* to, int flags),
-              to, (fromFolder, from, toFolder, to, flags))
+PATH_FUNCTION(linkat, "linkat", int, (int fromFolder, const char* from, int toFolder, const char* to, int flags), to,
+              (fromFolder, from, toFolder, to, flags))

@@ -40,7 +40,7 @@ using swfconv::OpenErrorMessage;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 void SetLimit(int resource, rlim_t value) {
-    const struct rlimit limit {value, value};
+    const struct rlimit limit { value, value };
     if (::setrlimit(resource, &limit) != 0) {
         throw std::runtime_error(std::string("setrlimit: ") + std::strerror(errno));
     }
@@ -132,7 +132,8 @@ TEST_P(DiskFullOnTmpfs, FailsWithWriteErrorAndLosesNothing) {
     const Bytes bytes = InputFor(row.direction, plainSize);
     const std::string input = (outer.Path() / "disk" / "movie.swf").string();
     const std::string output =
-        (outer.Path() / "disk" / (row.direction == TDirection::Compress ? "movie_comp.swf" : "movie_decomp.swf")).string();
+        (outer.Path() / "disk" / (row.direction == TDirection::Compress ? "movie_comp.swf" : "movie_decomp.swf"))
+            .string();
     const Bytes previous(64 * 1024, 'p');
     WriteBytes(input, bytes);
     WriteBytes(output, previous);
@@ -198,12 +199,14 @@ TEST_P(MemoryExhausted, FailsInTheNamedStepAndLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, MemoryExhausted,
-    testing::Values(
-        TMemoryRow{"ReadingBodyAt64MiB", TDirection::Compress, 64 * kMiB, "EStreamError", swfconv::kMemoryStreamGrowthMessage},
-        TMemoryRow{"CompressingAt160MiB", TDirection::Compress, 160 * kMiB, "EOutOfMemory", swfconv::kOutOfMemoryMessage},
-        TMemoryRow{"CompressingAt320MiBFits", TDirection::Compress, 320 * kMiB, nullptr, nullptr},
-        TMemoryRow{"DecompressingAt64MiB", TDirection::Decompress, 64 * kMiB, "EOutOfMemory", swfconv::kOutOfMemoryMessage},
-        TMemoryRow{"DecompressingAt160MiBFits", TDirection::Decompress, 160 * kMiB, nullptr, nullptr}),
+    testing::Values(TMemoryRow{"ReadingBodyAt64MiB", TDirection::Compress, 64 * kMiB, "EStreamError",
+                               swfconv::kMemoryStreamGrowthMessage},
+                    TMemoryRow{"CompressingAt160MiB", TDirection::Compress, 160 * kMiB, "EOutOfMemory",
+                               swfconv::kOutOfMemoryMessage},
+                    TMemoryRow{"CompressingAt320MiBFits", TDirection::Compress, 320 * kMiB, nullptr, nullptr},
+                    TMemoryRow{"DecompressingAt64MiB", TDirection::Decompress, 64 * kMiB, "EOutOfMemory",
+                               swfconv::kOutOfMemoryMessage},
+                    TMemoryRow{"DecompressingAt160MiBFits", TDirection::Decompress, 160 * kMiB, nullptr, nullptr}),
     ::testing::PrintToStringParamName());
 
 // ---- The input locked by another process. ----
@@ -301,7 +304,8 @@ class OutputFolderNotWritable : public testing::TestWithParam<TFolderRow> {};
 TEST_P(OutputFolderNotWritable, FailsWithCreateErrorAndLosesNothing) {
     const TFolderRow& row = GetParam();
     const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false);
-    fs::permissions(scene.input, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(scene.input,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(scene.output, row.previousOutputPermissions);
     fs::permissions(scene.folder.Path(), row.folderPermissions);
     TChildSetup setup;
@@ -384,7 +388,8 @@ TEST_P(KilledWhileWriting, LeavesTheOutputNameAsItWas) {
             }
         }
         siginfo_t ended{};
-        if (::waitid(P_PID, static_cast<id_t>(child.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == child.pid) {
+        if (::waitid(P_PID, static_cast<id_t>(child.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == child.pid) {
             break;
         }
     }
@@ -412,7 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, KilledWhileWriting,
     testing::Values(TKillRow{"WhileCompressing", TDirection::Compress, true, 8, false},
                     TKillRow{"WhileWritingDecompressedBody", TDirection::Decompress, true, 8 + 4 * kMiB, true},
-                    TKillRow{"WhileWritingDecompressedBodyWithNoPreviousFile", TDirection::Decompress, false, 8 + 4 * kMiB, true},
+                    TKillRow{"WhileWritingDecompressedBodyWithNoPreviousFile", TDirection::Decompress, false,
+                             8 + 4 * kMiB, true},
                     // The whole body written, the run flushing or about to rename.
                     TKillRow{"AfterTheBodyIsWritten", TDirection::Decompress, true, 8 + 256 * kMiB, false}),
     ::testing::PrintToStringParamName());

@@ -20,7 +20,8 @@ TScene::TScene(const Bytes& bytes, bool compressedInput, bool withPrevious)
       inputBytes(bytes) {
     WriteBytes(input, inputBytes);
     if (withPrevious) {
-        previousOutput = Bytes{'a', ' ', 'f', 'i', 'l', 'e', ' ', 't', 'h', 'e', ' ', 'u', 's', 'e', 'r', ' ', 'k', 'e', 'p', 't'};
+        previousOutput =
+            Bytes{'a', ' ', 'f', 'i', 'l', 'e', ' ', 't', 'h', 'e', ' ', 'u', 's', 'e', 'r', ' ', 'k', 'e', 'p', 't'};
         WriteBytes(output, *previousOutput);
     }
 }
@@ -46,8 +47,7 @@ void ExpectNothingLost(const TScene& scene, bool inputStillThere) {
     if (scene.previousOutput) {
         expectedNames.insert(std::filesystem::path(scene.output).filename().string());
         ASSERT_TRUE(FileExists(scene.output)) << "the file that had the output's name is gone";
-        EXPECT_TRUE(ReadBytes(scene.output) == *scene.previousOutput)
-            << "the file that had the output's name changed";
+        EXPECT_TRUE(ReadBytes(scene.output) == *scene.previousOutput) << "the file that had the output's name changed";
     } else {
         EXPECT_FALSE(FileExists(scene.output)) << "a file appeared at the output's name";
     }

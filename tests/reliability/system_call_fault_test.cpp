@@ -133,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TFailingCallRow{"DecompressingWithENOSPC", TDirection::Decompress, ENOSPC, false},
                     // A file system without unnamed files: the named temporary's calls fail too.
                     TFailingCallRow{"CompressingWithEIOAndANamedTemporary", TDirection::Compress, EIO, true},
-                    TFailingCallRow{"DecompressingWithENOSPCAndANamedTemporary", TDirection::Decompress, ENOSPC,
-                                    true}),
+                    TFailingCallRow{"DecompressingWithENOSPCAndANamedTemporary", TDirection::Decompress, ENOSPC, true}),
     ::testing::PrintToStringParamName());
 
 // ---- A signal interrupting the calls that can be interrupted: retried, the run converts.

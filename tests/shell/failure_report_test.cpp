@@ -21,17 +21,18 @@ class FailureReportTextTest : public ::testing::TestWithParam<TReportCase> {};
 TEST_P(FailureReportTextTest, FollowsTheReportFormat) {
     const EDecompressionError failure(GetParam().message);
     const std::string text = FailureReportText(failure, "SwfConv.exe");
-    const std::string head = "Exception EDecompressionError in Modul SwfConv.exe bei " + FormatCodeLocation(failure.Location()) + ".\r\n";
+    const std::string head =
+        "Exception EDecompressionError in Modul SwfConv.exe bei " + FormatCodeLocation(failure.Location()) + ".\r\n";
     EXPECT_EQ(text, head + GetParam().expectedTail);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, FailureReportTextTest,
-    ::testing::Values(TReportCase{"GetsAFullStop", "Fehler", "Fehler.\r\n"},
-                      TReportCase{"KeepsItsOwnFullStop", "Datei x kann nicht geöffnet werden. Zugriff verweigert.",
-                                  "Datei x kann nicht geöffnet werden. Zugriff verweigert.\r\n"},
-                      TReportCase{"EmptyStaysEmpty", "", "\r\n"}),
-    ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Messages, FailureReportTextTest,
+                         ::testing::Values(TReportCase{"GetsAFullStop", "Fehler", "Fehler.\r\n"},
+                                           TReportCase{"KeepsItsOwnFullStop",
+                                                       "Datei x kann nicht geöffnet werden. Zugriff verweigert.",
+                                                       "Datei x kann nicht geöffnet werden. Zugriff verweigert.\r\n"},
+                                           TReportCase{"EmptyStaysEmpty", "", "\r\n"}),
+                         ::testing::PrintToStringParamName());
 
 TEST(FailureReportTextTest, LocationIsUpperCaseHexAsWideAsAPointer) {
     const std::string text = FormatCodeLocation(reinterpret_cast<const void*>(std::uintptr_t{0x4A2f0}));

@@ -20,7 +20,7 @@ struct TNamedRow {
 // GoogleTest's byte dump as the more constrained candidate. With
 // ::testing::PrintToStringParamName() it names the instantiated rows too.
 template <typename Row>
-    requires std::derived_from<Row, TNamedRow>
+requires std::derived_from<Row, TNamedRow>
 void PrintTo(const Row& row, std::ostream* out) {
     *out << row.name;
 }

@@ -5,9 +5,14 @@
 namespace swfconv::test {
 
 Bytes SwfHeader(char letter, std::uint8_t version, std::uint32_t fileLength) {
-    return {static_cast<std::uint8_t>(letter), 'W', 'S', version,
-            static_cast<std::uint8_t>(fileLength), static_cast<std::uint8_t>(fileLength >> 8),
-            static_cast<std::uint8_t>(fileLength >> 16), static_cast<std::uint8_t>(fileLength >> 24)};
+    return {static_cast<std::uint8_t>(letter),
+            'W',
+            'S',
+            version,
+            static_cast<std::uint8_t>(fileLength),
+            static_cast<std::uint8_t>(fileLength >> 8),
+            static_cast<std::uint8_t>(fileLength >> 16),
+            static_cast<std::uint8_t>(fileLength >> 24)};
 }
 
 Bytes PlainSwf(const Bytes& body, std::uint8_t version) {

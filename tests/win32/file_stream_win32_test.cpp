@@ -17,8 +17,8 @@ namespace swfconv::test {
 namespace {
 
 TKernelHandle OpenShared(const std::filesystem::path& path, DWORD access, DWORD share) {
-    return TKernelHandle(::CreateFileW(path.wstring().c_str(), access, share, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    return TKernelHandle(
+        ::CreateFileW(path.wstring().c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -48,8 +48,7 @@ TEST_P(OpenForReadingFailureTest, IsAnOpenErrorWithThePathAndTheSystemsText) {
 }
 
 const TOpenFailureCase kOpenFailureCases[] = {
-    {"MissingFile", [](const TTempFolder&, TKernelHandle&) { return std::string("fehlt.swf"); },
-     ERROR_FILE_NOT_FOUND},
+    {"MissingFile", [](const TTempFolder&, TKernelHandle&) { return std::string("fehlt.swf"); }, ERROR_FILE_NOT_FOUND},
     {"MissingFolder", [](const TTempFolder&, TKernelHandle&) { return std::string("fehlt\\film.swf"); },
      ERROR_PATH_NOT_FOUND},
     {"AFolder",
@@ -107,8 +106,7 @@ const TSharingCase kSharingCases[] = {
     {"AttributesAndDeleting", DELETE, kShareAll},
 };
 
-INSTANTIATE_TEST_SUITE_P(Opens, HeldInputTest, ::testing::ValuesIn(kSharingCases),
-                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Opens, HeldInputTest, ::testing::ValuesIn(kSharingCases), ::testing::PrintToStringParamName());
 
 TEST(FileStreamWin32Test, AnInputOpenedForReadingCannotBeWritten) {
     TTempFolder folder;
@@ -135,7 +133,8 @@ TEST(FileStreamWin32Test, AReadOnlyInputOpensAndReads) {
 
 TEST(FileStreamWin32Test, ReadsAtThePositionAndShortAtTheEnd) {
     TTempFolder folder;
-    WriteBytes(folder / "film.swf", ToBytes("FWS\x0a""0123456789"));
+    WriteBytes(folder / "film.swf", ToBytes("FWS\x0a"
+                                            "0123456789"));
     TFileStream input = TFileStream::OpenForReading(Utf8(folder / "film.swf"));
     EXPECT_EQ(input.Size(), 14);
     input.SetPosition(8);

@@ -119,15 +119,15 @@ protected:
 
     void Dismiss(HWND window, TDismissal how) {
         switch (how) {
-        case TDismissal::dsOkButton:
-            PressButton(window, IDOK);
-            break;
-        case TDismissal::dsEnterKey:
-            PressKey(::GetDlgItem(window, IDOK), VK_RETURN);
-            break;
-        case TDismissal::dsEscapeKey:
-            PressKey(::GetDlgItem(window, IDOK), VK_ESCAPE);
-            break;
+            case TDismissal::dsOkButton:
+                PressButton(window, IDOK);
+                break;
+            case TDismissal::dsEnterKey:
+                PressKey(::GetDlgItem(window, IDOK), VK_RETURN);
+                break;
+            case TDismissal::dsEscapeKey:
+                PressKey(::GetDlgItem(window, IDOK), VK_ESCAPE);
+                break;
         }
     }
 
@@ -323,8 +323,8 @@ TEST_P(SwfConvLongNameTest, TheMessageWrapsInsideTwoThirdsOfTheWorkAreaAndGrowsI
     ASSERT_NE(window, nullptr);
     HWND text = ::GetDlgItem(window, kMessageTextId);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(ToUtf8(WindowText(text)),
-              "Die SWF-Datei \"" + name + "\" wurde komprimiert zu \"" + name.substr(0, name.size() - 4) + "_comp.swf\".");
+    EXPECT_EQ(ToUtf8(WindowText(text)), "Die SWF-Datei \"" + name + "\" wurde komprimiert zu \"" +
+                                            name.substr(0, name.size() - 4) + "_comp.swf\".");
     RECT frame{};
     RECT client{};
     RECT textBox{};
@@ -362,7 +362,8 @@ INSTANTIATE_TEST_SUITE_P(Names, SwfConvLongNameTest, ::testing::ValuesIn(kLongNa
 class TShortFolder {
 public:
     TShortFolder() {
-        for (int number = 1000 + static_cast<int>(::GetCurrentProcessId() % 9000);; number = 1000 + (number + 1) % 9000) {
+        for (int number = 1000 + static_cast<int>(::GetCurrentProcessId() % 9000);;
+             number = 1000 + (number + 1) % 9000) {
             path_ = L"C:\\q" + std::to_wstring(number);
             if (::CreateDirectoryW(path_.c_str(), nullptr)) {
                 return;
@@ -521,7 +522,6 @@ const TFailureCase kFailureCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Runs, SwfConvFailureTest, ::testing::ValuesIn(kFailureCases),
                          ::testing::PrintToStringParamName());
-
 
 }  // namespace
 }  // namespace swfconv::test

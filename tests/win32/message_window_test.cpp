@@ -109,8 +109,8 @@ TPainted PaintClient(HWND control) {
 }
 
 struct TLineHeights {
-    int line = 0;      // of the control's font
-    int needed = 0;    // the text's, wrapped at the control's width the way the window measures it
+    int line = 0;    // of the control's font
+    int needed = 0;  // the text's, wrapped at the control's width the way the window measures it
 };
 
 TLineHeights MeasureInControl(HWND control, const std::wstring& text) {

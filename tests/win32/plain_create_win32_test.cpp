@@ -148,8 +148,8 @@ void WriteUnlimited(const fs::path& path, const Bytes& bytes) {
     TKernelHandle file(::CreateFileW(Unlimited(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
-    ASSERT_TRUE(file.IsValid() && ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                                              nullptr) &&
+    ASSERT_TRUE(file.IsValid() &&
+                ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                 written == bytes.size())
         << ::GetLastError();
 }
@@ -192,7 +192,8 @@ void StartHostProgram(const std::string& program, const fs::path& folder, const 
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
     ASSERT_TRUE(::CreateProcessW(PathFromUtf8("Z:\\bin\\" + program).wstring().c_str(), command.data(), nullptr,
-                                 nullptr, FALSE, 0, nullptr, folder.parent_path().wstring().c_str(), &startup, &started))
+                                 nullptr, FALSE, 0, nullptr, folder.parent_path().wstring().c_str(), &startup,
+                                 &started))
         << program << ": " << ::GetLastError();
     TKernelHandle process(started.hProcess);
     TKernelHandle thread(started.hThread);
@@ -269,7 +270,8 @@ TEST_P(PlainCreateTest, RefusesAndAcceptsWhatAPlainCreateWould) {
     if (refusedAs.empty()) {
         EXPECT_EQ(outcome, kConverted);
     } else if (refusedAs == "EFCreateError") {
-        EXPECT_EQ(outcome, refusedAs + ": " + CreateErrorMessage(BuildOutputPath(input, "_comp"), SystemText(row.systemCode)));
+        EXPECT_EQ(outcome,
+                  refusedAs + ": " + CreateErrorMessage(BuildOutputPath(input, "_comp"), SystemText(row.systemCode)));
     } else {
         EXPECT_EQ(outcome, refusedAs + ": " + kReadErrorMessage);
     }
@@ -282,8 +284,7 @@ const TTargetRow kTargetRows[] = {
     {"OutputNameOf229Characters", InputWithStemOf<220>, "", 0, ConvertedWithStemOf<220>},
     // Wine, and the ext4 below it, take no name over 255 and answer as for a missing file, which
     // a plain create meets as well; here only when the name is given.
-    {"OutputNameOf256CharactersIsTooLong",
-     InputWithStemOf<247>, "EFCreateError", ERROR_FILE_NOT_FOUND,
+    {"OutputNameOf256CharactersIsTooLong", InputWithStemOf<247>, "EFCreateError", ERROR_FILE_NOT_FOUND,
      [](const TTempFolder& folder) { EXPECT_EQ(folder.Entries().size(), 1u); }},
 
     // A full path beyond MAX_PATH, given as the user would choose it, without the \\?\ prefix.
@@ -311,8 +312,8 @@ const TTargetRow kTargetRows[] = {
      [](const TTempFolder& folder, TRowContext& context) {
          const std::string input = ExistingOutputWith<FILE_ATTRIBUTE_NORMAL>(folder, context);
          context.holder = TKernelHandle(::CreateFileW((folder / "out_comp.swf").wstring().c_str(), GENERIC_READ,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
          EXPECT_TRUE(context.holder.IsValid());
          return input;
      },
@@ -389,8 +390,9 @@ const TTargetRow kTargetRows[] = {
     // read of /proc/self/mem at address 0 with EIO, which Wine passes on as ERROR_NOT_READY: the
     // header's first byte fails. (Wine's open dialog will not choose a file under /proc.) Its twins
     // are the rows that convert.
-    {"InputWhoseReadsFailAtTheDevice", [](const TTempFolder&, TRowContext&) { return std::string("Z:\\proc\\self\\mem"); },
-     "EReadError", 0, [](const TTempFolder& folder) { EXPECT_TRUE(folder.Entries().empty()); }},
+    {"InputWhoseReadsFailAtTheDevice",
+     [](const TTempFolder&, TRowContext&) { return std::string("Z:\\proc\\self\\mem"); }, "EReadError", 0,
+     [](const TTempFolder& folder) { EXPECT_TRUE(folder.Entries().empty()); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(OnDisk, PlainCreateTest, ::testing::ValuesIn(kTargetRows),

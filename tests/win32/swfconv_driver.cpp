@@ -64,8 +64,8 @@ TSwfConvProcess::TSwfConvProcess(const std::wstring& exePath) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
     std::wstring commandLine = L"\"" + exePath + L"\"";
-    if (!::CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &started)) {
+    if (!::CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &started)) {
         throw std::runtime_error("cannot start SwfConv.exe, error " + std::to_string(::GetLastError()));
     }
     process_ = TKernelHandle(started.hProcess);
@@ -136,11 +136,12 @@ std::vector<std::wstring> TSwfConvProcess::ModulePaths() const {
 
 std::string SystemText(DWORD code) {
     TLocalMemory buffer;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(buffer.Receiver()), 0, nullptr);
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(buffer.Receiver()), 0, nullptr);
     std::wstring text(buffer.Get(), length);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
+    while (!text.empty() &&
+           (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
         text.pop_back();
     }
     return ToUtf8(text);
@@ -198,8 +199,7 @@ void ChooseInOpenDialog(HWND dialog, const std::wstring& path) {
 
 void PressButton(HWND dialog, int id) {
     // Posted, not sent: the press may open a modal window, which would hold a sent message.
-    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
 }
 
 void PressKey(HWND control, UINT virtualKey) {

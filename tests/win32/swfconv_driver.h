@@ -33,7 +33,6 @@ public:
     // The process's exit status, or nothing while it still runs after the timeout.
     std::optional<DWORD> WaitForExit(DWORD timeoutMs = 60000) const;
 
-
     DWORD ProcessId() const noexcept { return processId_; }
     // The full paths of the modules loaded in the process.
     std::vector<std::wstring> ModulePaths() const;
@@ -45,9 +44,9 @@ private:
 };
 
 // Control IDs of the common file dialog (dlgs.h).
-inline constexpr int kFileNameCombo = 0x47C;  // cmb13, the explorer-style file name box
-inline constexpr int kFileNameEdit = 0x480;   // edt1, the older file name box
-inline constexpr int kFileTypeCombo = 0x470;  // cmb1
+inline constexpr int kFileNameCombo = 0x47C;     // cmb13, the explorer-style file name box
+inline constexpr int kFileNameEdit = 0x480;      // edt1, the older file name box
+inline constexpr int kFileTypeCombo = 0x470;     // cmb1
 inline constexpr int kReadOnlyCheckBox = 0x410;  // chx1
 // The text of a system message box.
 inline constexpr int kMessageBoxText = 0xFFFF;
