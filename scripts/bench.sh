@@ -11,10 +11,10 @@ if command -v npm >/dev/null; then
 else
   install_package_lists scripts/packages/bench.txt
 fi
-build=build-bench
+build="build-bench"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSWFCONV_WERROR=ON -DSWFCONV_BUILD_BENCH=ON \
   -DSWFCONV_BUILD_TESTS=OFF -DSWFCONV_BUILD_SHELL=OFF >&2
-cmake --build "$build" -j "$(jobs)" --target swfconv_bench >&2
+cmake --build "$build" -j "$(build_jobs)" --target swfconv_bench >&2
 tests/fixtures/fetch-real-swfs.sh "$build/fixtures" >&2
 work="$build/bench-work"
 rm -rf "$work"

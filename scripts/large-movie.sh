@@ -19,7 +19,7 @@ sizes=("$@")
 
 build="build-win32"
 cmake -S . -B "$build" --toolchain cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release >&2
-cmake --build "$build" -j "$(jobs)" --target SwfConv win32_large_movie >&2
+cmake --build "$build" -j "$(build_jobs)" --target SwfConv win32_large_movie >&2
 
 work="$PWD/$build/large-movie"
 # A prefix of its own, so that the test stage's prefix is left alone.

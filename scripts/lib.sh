@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared helpers for the build and test scripts; sourced, not run.
 
 # Runs a command as root, through sudo when not root already.
@@ -33,4 +34,4 @@ install_package_lists() {
 }
 
 # Parallel jobs for builds.
-jobs() { nproc 2>/dev/null || echo 2; }
+build_jobs() { nproc 2>/dev/null || echo 2; }

@@ -5,5 +5,5 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 install_package_lists scripts/packages/core.txt scripts/packages/linux-desktop.txt
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(jobs)"
+cmake --build build -j "$(build_jobs)"
 exec build/swfconv

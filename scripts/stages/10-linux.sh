@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The Linux build: core, desktop program and their test suite.
+# The Linux build: core, desktop program and their test suite, after the layout and script checks.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib.sh
+# One layout for every source and clean scripts: any difference fails the run.
+git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+git ls-files -z '*.sh' | xargs -0 shellcheck -x
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSWFCONV_WERROR=ON
-cmake --build build -j "$(jobs)"
-ctest --test-dir build --output-on-failure -j "$(jobs)"
+cmake --build build -j "$(build_jobs)"
+ctest --test-dir build --output-on-failure -j "$(build_jobs)"

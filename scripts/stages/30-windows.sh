@@ -6,9 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib.sh
 
-build=build-win32
+build="build-win32"
 cmake -S . -B "$build" --toolchain cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release -DSWFCONV_WERROR=ON
-cmake --build "$build" -j "$(jobs)"
+cmake --build "$build" -j "$(build_jobs)"
 
 # The same prefix the toolchain's test emulator names, made fresh for every run.
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -39,7 +39,7 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 timeout 300 wineboot -i
 # Wine copes with a handful of programs at once; more only queue up behind its server.
-parallel=$(jobs)
+parallel=$(build_jobs)
 [ "$parallel" -gt 8 ] && parallel=8
 ctest --test-dir "$build" --output-on-failure -j "$parallel" --timeout 300
 bash tests/packaging/check_zip.sh "$build" "$build/download-check"

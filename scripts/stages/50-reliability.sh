@@ -9,7 +9,7 @@ fuzz_seconds=${SWFCONV_FUZZ_SECONDS:-60}
 # --- Fuzzers: clang, libFuzzer, ASan and UBSan, in a tree of their own.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSWFCONV_BUILD_FUZZ=ON \
   -DSWFCONV_BUILD_TESTS=OFF -DSWFCONV_BUILD_SHELL=OFF -DSWFCONV_WERROR=ON
-cmake --build build-fuzz -j "$(jobs)"
+cmake --build build-fuzz -j "$(build_jobs)"
 
 targets=(header_unpack whole_run)
 pids=()
@@ -43,10 +43,10 @@ done
 
 # --- The whole test suite under ASan and UBSan.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSWFCONV_SANITIZE=ON -DSWFCONV_WERROR=ON
-cmake --build build-asan -j "$(jobs)"
+cmake --build build-asan -j "$(build_jobs)"
 # The core handles a refused allocation itself, so the sanitizer's allocator must refuse the way
 # the C library does (return null) instead of stopping the process.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/reliability/lsan.supp:print_suppressions=0
-ctest --test-dir build-asan --output-on-failure -j "$(jobs)"
+ctest --test-dir build-asan --output-on-failure -j "$(build_jobs)"

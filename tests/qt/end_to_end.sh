@@ -12,11 +12,12 @@ python=/usr/bin/python3
 
 rm -rf "$work"
 mkdir -p "$work"
+# shellcheck source=tests/qt/x11_driver.sh
 . "$(dirname "$0")/x11_driver.sh"
 program=
 cleanup() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null || true
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+  if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; fi
+  if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
 start_screen "$work"
@@ -49,7 +50,7 @@ expect_status() {
 expect_files() {
   local folder=$1 actual
   shift
-  actual=$(cd "$folder" && ls -A | sort | tr '\n' ' ')
+  actual=$(find "$folder" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' ')
   [ "$actual" = "$(printf '%s\n' "$@" | sort | tr '\n' ' ')" ] || fail "files in $folder: $actual; expected: $*"
 }
 

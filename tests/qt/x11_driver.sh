@@ -1,6 +1,8 @@
+# shellcheck shell=bash
 # Drives the real Linux program on an Xvfb screen of its own, as a user would, with xdotool.
 # Sourced by the scripts that start the program; they define fail MESSAGE and keep the program's
 # pid in $program. After start_screen FOLDER, $xvfb holds the server's pid for their clean-up.
+# shellcheck disable=SC2154 # $program is the sourcing script's.
 
 # The title of the file dialog in the language the program is started in: Qt's own text, English
 # unless a script starts the program in another language.
@@ -13,9 +15,11 @@ start_screen() {
   local folder=$1
   # -noreset: a server that resets when its last client leaves refuses the next program meanwhile.
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$folder/display" 2>"$folder/xvfb.log" &
+  # shellcheck disable=SC2034 # ended by the sourcing script's clean-up
   xvfb=$!
   for _ in $(seq 100); do [ -s "$folder/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$folder/display")"
+  DISPLAY=":$(cat "$folder/display")"
+  export DISPLAY
   export XDG_CONFIG_HOME="$folder/config"
   mkdir -p "$XDG_CONFIG_HOME"
   unset LC_ALL LC_MESSAGES LANGUAGE

@@ -13,13 +13,14 @@ python=/usr/bin/python3
 # Under the system's temporary folder, which nobody can reach whatever the build folder's path.
 work=$(mktemp -d /tmp/swfconv-real-faults.XXXXXX)
 chmod 0755 "$work"
+# shellcheck source=tests/qt/x11_driver.sh
 . "$(dirname "$0")/../qt/x11_driver.sh"
 program=
 holder=
 cleanup() {
-  [ -n "$program" ] && kill -9 "$program" 2>/dev/null || true
-  [ -n "$holder" ] && kill "$holder" 2>/dev/null || true
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+  if [ -n "$program" ]; then kill -9 "$program" 2>/dev/null || true; fi
+  if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi
+  if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
   if [ "$passed" = yes ]; then rm -rf "$work"; else echo "left for inspection: $work" >&2; fi
 }
 passed=no
@@ -91,11 +92,15 @@ PY
   kept_sum=$(sha256sum <"$output")
 }
 
+count_entries() {
+  find "$1" -mindepth 1 -maxdepth 1 | wc -l
+}
+
 # The input and the kept file as they were, and nothing beside them.
 expect_nothing_lost() {
   [ "$(sha256sum <"$input")" = "$input_sum" ] || fail "the input changed"
   [ "$(sha256sum <"$output")" = "$kept_sum" ] || fail "the file at the output's name changed"
-  [ "$(ls -A "$folder" | wc -l)" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
+  [ "$(count_entries "$folder")" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
 }
 
 # The file in $folder other than the input that the program holds open: the output it writes,
@@ -153,7 +158,7 @@ scenario_writable_twin() {
   start_choosing_input as_nobody
   expect_success_message_and_status_0
   [ "$(sha256sum <"$output")" != "$kept_sum" ] || fail "the output was not written"
-  [ "$(ls -A "$folder" | wc -l)" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
+  [ "$(count_entries "$folder")" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
 }
 
 # The third byte of the header cannot be read (EIO, injected): never an end of file, never success.
@@ -209,7 +214,7 @@ scenario_longest_name() {
   start_choosing_input
   expect_success_message_and_status_0
   [ "$(head -c 3 "$output")" = CWS ] || fail "the output was not written"
-  [ "$(ls -A "$folder" | wc -l)" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
+  [ "$(count_entries "$folder")" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
 }
 
 scenario_killed() {
