@@ -11,22 +11,16 @@ TFileStream TFileStream::OpenForReading(const std::string& path) {
     if (const file_system::TError error = file_system::OpenForReading(path, handle)) {
         throw EFOpenError(OpenErrorMessage(path, file_system::ErrorText(error)));
     }
-    return TFileStream(handle, path);
+    return TFileStream(handle);
 }
 
-TFileStream::TFileStream(file_system::THandle handle, std::string path) noexcept
-    : handle_(handle), path_(std::move(path)) {}
-
 TFileStream::TFileStream(TFileStream&& other) noexcept
-    : handle_(std::exchange(other.handle_, file_system::kNoHandle)),
-      path_(std::move(other.path_)),
-      position_(other.position_) {}
+    : handle_(std::exchange(other.handle_, file_system::kNoHandle)), position_(other.position_) {}
 
 TFileStream& TFileStream::operator=(TFileStream&& other) noexcept {
     if (this != &other) {
         CloseQuietly();
         handle_ = std::exchange(other.handle_, file_system::kNoHandle);
-        path_ = std::move(other.path_);
         position_ = other.position_;
     }
     return *this;

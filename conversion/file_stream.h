@@ -17,9 +17,8 @@ public:
     // path and the system's error text.
     static TFileStream OpenForReading(const std::string& path);
 
-    // Takes ownership of handle, a file open for writing; path names it, or is empty for a file
-    // without a name.
-    TFileStream(file_system::THandle handle, std::string path) noexcept;
+    // Takes ownership of handle, an open file (kNoHandle for none).
+    explicit TFileStream(file_system::THandle handle) noexcept : handle_(handle) {}
 
     TFileStream(TFileStream&& other) noexcept;
     TFileStream& operator=(TFileStream&& other) noexcept;
@@ -47,11 +46,9 @@ public:
     void CloseQuietly() noexcept;
 
     file_system::THandle Handle() const noexcept { return handle_; }
-    const std::string& Path() const noexcept { return path_; }
 
 private:
     file_system::THandle handle_ = file_system::kNoHandle;
-    std::string path_;
     std::int64_t position_ = 0;
 };
 

@@ -91,9 +91,9 @@ TResolvedTarget ResolveTarget(const std::string& targetPath) {
 }
 
 // Opens the temporary beside finalPath: unnamed where the file system allows, so that a killed run
-// leaves nothing; a hidden named file elsewhere.
-void CreateTemporary(const std::string& targetPath, const std::string& finalPath, TFileStream& stream,
-                     std::string& temporaryPath) {
+// leaves nothing; a hidden named file elsewhere, whose name goes to temporaryPath.
+file_system::THandle CreateTemporary(const std::string& targetPath, const std::string& finalPath,
+                                     std::string& temporaryPath) {
     const std::string folder = FolderOf(finalPath);
     file_system::THandle handle = file_system::kNoHandle;
     if (const TError error = file_system::CreateUnnamed(folder, handle)) {
@@ -103,7 +103,7 @@ void CreateTemporary(const std::string& targetPath, const std::string& finalPath
         temporaryPath = TakeFreshName(
             folder, targetPath, [&handle](const std::string& path) { return file_system::CreateNew(path, handle); });
     }
-    stream = TFileStream(handle, temporaryPath);
+    return handle;
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ TOutputFile::TOutputFile(std::string targetPath) : targetPath_(std::move(targetP
     TResolvedTarget target = ResolveTarget(targetPath_);
     finalPath_ = std::move(target.path);
     replacesFile_ = target.exists;
-    CreateTemporary(targetPath_, finalPath_, temporary_.stream, temporary_.path);
+    temporary_.stream = TFileStream(CreateTemporary(targetPath_, finalPath_, temporary_.path));
     if (replacesFile_) {
         if (const TError error = file_system::TakeAccessFrom(finalPath_, temporary_.stream.Handle())) {
             throw EFCreateError(CreateFailure(targetPath_, error));

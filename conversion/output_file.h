@@ -23,8 +23,6 @@ public:
 
     TStream& Stream() noexcept { return temporary_.stream; }
     const std::string& TargetPath() const noexcept { return targetPath_; }
-    // The file that is written: the target with its symbolic links followed.
-    const std::string& FinalPath() const noexcept { return finalPath_; }
 
     // Flushes to disk, closes and replaces the target. Raises EWriteError or EFCreateError; the
     // temporary is removed on failure as well.
@@ -33,7 +31,7 @@ public:
 private:
     // The temporary, closed and deleted on destruction unless it was kept.
     struct TTemporary {
-        TFileStream stream{file_system::kNoHandle, std::string()};
+        TFileStream stream{file_system::kNoHandle};
         // Empty while the file has no name.
         std::string path;
         bool kept = false;
@@ -44,6 +42,7 @@ private:
     };
 
     std::string targetPath_;
+    // The file that is written: the target with its symbolic links followed.
     std::string finalPath_;
     bool replacesFile_ = false;
     TTemporary temporary_;

@@ -163,7 +163,7 @@ TEST_P(RefusedReadTest, IsAReadErrorNotTheEnd) {
     WriteBytes(folder / "film.swf", ToBytes("FWS"));
     const HANDLE handle = GetParam().open(folder);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE) << ::GetLastError();
-    TFileStream stream(reinterpret_cast<file_system::THandle>(handle), Utf8(folder / "film.swf"));
+    TFileStream stream(reinterpret_cast<file_system::THandle>(handle));
     char byte = 0;
     try {
         stream.Read(&byte, 1);
