@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::kConverted;
 using test::OutputOfTheRun;
 using test::ReadBytes;
 using test::TScriptedDesktop;
@@ -106,12 +107,10 @@ TEST(PosixFilesTest, AShortWriteIsAWriteErrorAndLeavesNothing) {
 // not change what a plain create of the output, or a plain open of the input, would do.
 
 constexpr uid_t kNobody = test::kNobodyId;
-constexpr const char kConverted[] = "converted";
 
-// Converts input in a child process (as nobody, when asNormalUser and this is root), which gives
-// up after 20 s so that a hang fails its row rather than the suite. Gives kConverted, or the
-// failure's kind and message as "EFCreateError: Datei ...".
-std::string OutcomeOfRun(const std::string& input, bool asNormalUser) {
+// OutcomeOfTheRun in a child process (as nobody, when asNormalUser and this is root), which gives
+// up after 20 s so that a hang fails its row rather than the suite.
+std::string OutcomeOfRunInChild(const std::string& input, bool asNormalUser) {
     int report[2];
     if (::pipe(report) != 0) {
         return "no pipe";
@@ -127,14 +126,7 @@ std::string OutcomeOfRun(const std::string& input, bool asNormalUser) {
                 std::_Exit(125);
             }
         }
-        std::string text;
-        try {
-            TScriptedDesktop ui(input);
-            RunConversion(ui);
-            text = ui.messages.size() == 1 ? kConverted : "no message";
-        } catch (const Exception& failure) {
-            text = std::string(failure.KindName()) + ": " + failure.Message();
-        }
+        const std::string text = test::OutcomeOfTheRun(input);
         (void)!::write(report[1], text.data(), text.size());
         std::_Exit(0);
     }
@@ -192,7 +184,7 @@ TEST_P(PlainCreateTest, RefusesAndAcceptsWhatAPlainCreateWould) {
     TTempFolder folder;
     fs::permissions(folder.Path(), fs::perms::all);
     const std::string input = row.prepare(folder.Path());
-    const std::string outcome = OutcomeOfRun(input, row.asNormalUser);
+    const std::string outcome = OutcomeOfRunInChild(input, row.asNormalUser);
     const std::string refusedAs = row.refusedAs;
     if (refusedAs.empty()) {
         EXPECT_EQ(outcome, kConverted);

@@ -28,6 +28,16 @@ void TScriptedDesktop::ShowFailureReport(const Exception& failure) {
     failureMessage = failure.Message();
 }
 
+std::string OutcomeOfTheRun(const std::string& input) {
+    try {
+        TScriptedDesktop desktop(input);
+        RunConversion(desktop);
+        return desktop.messages.size() == 1 ? kConverted : "no message";
+    } catch (const Exception& failure) {
+        return std::string(failure.KindName()) + ": " + failure.Message();
+    }
+}
+
 Bytes OutputOfTheRun(const Bytes& movie) {
     TTempFolder folder;
     WriteBytes(folder / "movie.swf", movie);

@@ -36,6 +36,12 @@ private:
     std::optional<std::string> answer_;
 };
 
+inline constexpr const char kConverted[] = "converted";
+
+// Runs the conversion of input on a scripted desktop: kConverted when it ends with its one message,
+// else the failure's kind and message, as "EFCreateError: Datei ...".
+std::string OutcomeOfTheRun(const std::string& input);
+
 // What the conversion run writes for movie, converted on a scripted desktop in a folder of its own:
 // the output a test of the same run elsewhere must find. Raises what the run raises.
 Bytes OutputOfTheRun(const Bytes& movie);

@@ -20,25 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char kConverted[] = "converted";
-
 // 8 header bytes and a little body: a movie that converts.
 const Bytes kMovie = ToBytes("FWS\x0a\x1d\0\0\0plain body of a movie");
 // Five bytes of a plain movie: were its body read before the output was refused, the run would
 // fail with EReadError instead.
 const Bytes kTruncatedMovie = ToBytes("FWS\x0a\x1d");
 const Bytes kKept = ToBytes("kept");
-
-// Converts input; gives kConverted, or the failure's kind and message as "EFCreateError: Datei ...".
-std::string OutcomeOfRun(const std::string& input) {
-    try {
-        TScriptedDesktop ui(input);
-        RunConversion(ui);
-        return ui.messages.size() == 1 ? kConverted : "no message";
-    } catch (const Exception& failure) {
-        return std::string(failure.KindName()) + ": " + failure.Message();
-    }
-}
 
 std::string WithInput(const TTempFolder& folder, const std::string& name, const Bytes& bytes) {
     WriteBytes(folder / name, bytes);
@@ -264,7 +251,7 @@ protected:
 TEST_P(PlainCreateTest, RefusesAndAcceptsWhatAPlainCreateWould) {
     const TTargetRow& row = GetParam();
     const std::string input = row.prepare(folder, context);
-    const std::string outcome = OutcomeOfRun(input);
+    const std::string outcome = OutcomeOfTheRun(input);
     context.holder = TKernelHandle();
     const std::string refusedAs = row.refusedAs;
     if (refusedAs.empty()) {
