@@ -83,14 +83,24 @@ void FeedInput(z_stream& stream, const std::uint8_t*& next, std::size_t& remaini
     }
 }
 
-// Points avail_out at the free tail of output, growing it first when it is full.
-void ProvideOutput(z_stream& stream, TByteBuffer& output, std::size_t used) {
-    if (used == output.Size()) {
-        const std::size_t step = std::max(output.Size() / 2, kMinOutputStep);
-        if (output.Size() > std::numeric_limits<std::size_t>::max() - step) {
-            throw EOutOfMemory(kOutOfMemoryMessage);
+// Grows a full output by half again, but never past limit. Where the heap or the system refuses
+// that much, a smaller step still lets a result that fits come out whole. Raises EOutOfMemory when
+// not even the smallest step can be had, or the output is at limit already.
+void GrowOutput(TByteBuffer& output, std::size_t limit) {
+    const std::size_t room = limit - output.Size();
+    for (std::size_t step = std::min(std::max(output.Size() / 2, kMinOutputStep), room); step > 0;
+         step = step > kMinOutputStep ? std::max(step / 2, kMinOutputStep) : 0) {
+        if (output.TryResize(output.Size() + step)) {
+            return;
         }
-        output.Resize(output.Size() + step);
+    }
+    throw EOutOfMemory(kOutOfMemoryMessage);
+}
+
+// Points avail_out at the free tail of output, growing it first (up to limit) when it is full.
+void ProvideOutput(z_stream& stream, TByteBuffer& output, std::size_t used, std::size_t limit) {
+    if (used == output.Size()) {
+        GrowOutput(output, limit);
     }
     stream.next_out = output.Data() + used;
     stream.avail_out = static_cast<uInt>(std::min(output.Size() - used, kMaxPiece));
@@ -116,7 +126,7 @@ TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength) {
     std::size_t used = 0;
     for (;;) {
         FeedInput(*stream.get(), input, remaining);
-        ProvideOutput(*stream.get(), output, used);
+        ProvideOutput(*stream.get(), output, used, std::numeric_limits<std::size_t>::max());
         const uInt room = stream->avail_out;
         const int code = deflate(stream.get(), remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
         used += room - stream->avail_out;
@@ -137,7 +147,8 @@ TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength,
     TZlibStream<false> stream;
     const std::size_t initial = InitialUnpackSize(inputLength, expectedLength);
     TByteBuffer output;
-    // A large honest guess may not fit this address space; fall back to growing from a small one.
+    // A large honest guess may not fit this address space or the memory the system can back; fall
+    // back to growing from a small one.
     if (!output.TryResize(initial)) {
         output.Resize(std::min(initial, std::max(inputLength * 2, kMinOutputStep)));
     }
@@ -145,7 +156,7 @@ TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength,
     std::size_t used = 0;
     for (;;) {
         FeedInput(*stream.get(), input, remaining);
-        ProvideOutput(*stream.get(), output, used);
+        ProvideOutput(*stream.get(), output, used, std::numeric_limits<std::size_t>::max());
         const uInt room = stream->avail_out;
         const int code = inflate(stream.get(), Z_NO_FLUSH);
         used += room - stream->avail_out;

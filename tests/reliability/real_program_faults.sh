@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Faults met by the real Linux program, started as a user would on its own Xvfb screen and answered
 # with xdotool: a full disk, a failing read, an input locked by another process or not a file, a
-# folder or a kept file it may not write to, and a kill while it writes. Each must end with the
-# failure report and status 1 (the kill: simply end), the input unchanged, nothing left beside it,
-# and the file that already had the output's name untouched; the twins beside them convert.
-# Usage: real_program_faults.sh SWFCONV FAULT_SHIM
+# folder or a kept file it may not write to, a kill while it writes, and less memory than the
+# conversion needs. Each must end with the failure report and status 1 (the kill: simply end), the
+# input unchanged, nothing left beside it, and the file that already had the output's name
+# untouched; the twins beside them convert.
+# Usage: real_program_faults.sh SWFCONV FAULT_SHIM AVAILABLE_MEMORY_SHIM
 set -euo pipefail
 swfconv=$1
 fault_shim=$2
+memory_shim=$3
 python=/usr/bin/python3
 
 # Under the system's temporary folder, which nobody can reach whatever the build folder's path.
@@ -240,8 +242,28 @@ scenario_killed() {
   expect_nothing_lost
 }
 
+# The system says it has 64 MiB left (the shim stands in for /proc/meminfo): the 256 MiB body
+# cannot be inflated, and the report comes instead of the kernel's out-of-memory killer.
+scenario_memory_short() {
+  prepare memory_short zeros-256mib decomp
+  start_choosing_input env LD_PRELOAD="$memory_shim" SWFCONV_MEMINFO_BUDGET_KIB=$((64 << 10)) \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+  expect_failure_report_and_status_1
+  expect_nothing_lost
+}
+
+# With a gibibyte said to be left, the same movie converts.
+scenario_memory_enough() {
+  prepare memory_enough zeros-256mib decomp
+  start_choosing_input env LD_PRELOAD="$memory_shim" SWFCONV_MEMINFO_BUDGET_KIB=$((1024 << 10)) \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+  expect_success_message_and_status_0
+  [ "$(stat -c %s "$output")" -eq $(((256 << 20) + 8)) ] || fail "the output is not the whole body"
+  [ "$(count_entries "$folder")" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
+}
+
 for scenario in disk_full failing_read locked fifo_input unwritable write_protected writable_twin linked_output \
-  longest_name killed; do
+  longest_name killed memory_short memory_enough; do
   echo "--- $scenario"
   "scenario_$scenario"
 done
