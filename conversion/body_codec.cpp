@@ -16,6 +16,9 @@ constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
 // Deflate cannot expand data by more than about 1032:1, so no honest stream needs more room.
 constexpr std::size_t kMaxInflateRatio = 1032;
 constexpr std::size_t kMinOutputStep = std::size_t{1} << 16;
+// The longest content an unpacked body may have; it fits a size_t on every platform.
+constexpr std::size_t kMaxUnpackedLength = static_cast<std::size_t>(kMaxPlainBodyLength);
+static_assert(kMaxUnpackedLength == kMaxPlainBodyLength);
 
 // A zlib code that is not a success becomes the direction's failure kind here, and only here.
 template <typename ZlibFailure>
@@ -107,10 +110,9 @@ void ProvideOutput(z_stream& stream, TByteBuffer& output, std::size_t used, std:
 }
 
 std::size_t InitialUnpackSize(std::size_t inputLength, std::size_t expectedLength) {
-    const std::size_t ceiling =
-        inputLength > (std::numeric_limits<std::size_t>::max() - kMinOutputStep) / kMaxInflateRatio
-            ? std::numeric_limits<std::size_t>::max()
-            : inputLength * kMaxInflateRatio + kMinOutputStep;
+    const std::size_t ceiling = inputLength > (kMaxUnpackedLength - kMinOutputStep) / kMaxInflateRatio
+                                    ? kMaxUnpackedLength
+                                    : inputLength * kMaxInflateRatio + kMinOutputStep;
     const std::size_t guess = expectedLength > 0 ? expectedLength : inputLength * 2;
     return std::clamp(guess, kMinOutputStep, ceiling);
 }
@@ -154,11 +156,23 @@ TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength,
     }
     std::size_t remaining = inputLength;
     std::size_t used = 0;
+    // Where the next byte would go once the output holds the longest body there can be.
+    std::uint8_t beyondTheLimit = 0;
     for (;;) {
         FeedInput(*stream.get(), input, remaining);
-        ProvideOutput(*stream.get(), output, used, std::numeric_limits<std::size_t>::max());
+        const bool atLimit = used == kMaxUnpackedLength;
+        if (atLimit) {
+            // No more room may be given: the stream must end here, without another byte.
+            stream->next_out = &beyondTheLimit;
+            stream->avail_out = 1;
+        } else {
+            ProvideOutput(*stream.get(), output, used, kMaxUnpackedLength);
+        }
         const uInt room = stream->avail_out;
         const int code = inflate(stream.get(), Z_NO_FLUSH);
+        if (atLimit && stream->avail_out != room) {
+            throw EDecompressionError(kZlibErrorMessage);
+        }
         used += room - stream->avail_out;
         if (code == Z_STREAM_END) {
             break;
