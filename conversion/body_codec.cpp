@@ -100,6 +100,24 @@ void GrowOutput(TByteBuffer& output, std::size_t limit) {
     throw EOutOfMemory(kOutOfMemoryMessage);
 }
 
+// The first output buffer: wanted bytes or, where the heap or the system will not give that much,
+// the largest it gives of fallback and its halves down to kMinOutputStep. Raises EOutOfMemory when
+// it gives none of them.
+TByteBuffer FirstOutput(std::size_t wanted, std::size_t fallback) {
+    TByteBuffer output;
+    if (output.TryResize(wanted)) {
+        return output;
+    }
+    std::size_t size = std::min(fallback, wanted);
+    while (!output.TryResize(size)) {
+        if (size <= kMinOutputStep) {
+            throw EOutOfMemory(kOutOfMemoryMessage);
+        }
+        size = std::max(size / 2, kMinOutputStep);
+    }
+    return output;
+}
+
 // Points avail_out at the free tail of output, growing it first (up to limit) when it is full.
 void ProvideOutput(z_stream& stream, TByteBuffer& output, std::size_t used, std::size_t limit) {
     if (used == output.Size()) {
@@ -121,9 +139,11 @@ std::size_t InitialUnpackSize(std::size_t inputLength, std::size_t expectedLengt
 
 TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength) {
     TZlibStream<true> stream;
-    // deflateBound is exact enough that the buffer never has to grow.
-    TByteBuffer output(deflateBound(
-        stream.get(), static_cast<uLong>(std::min<std::uint64_t>(inputLength, std::numeric_limits<uLong>::max()))));
+    // deflateBound is exact enough that the buffer never has to grow. It is the worst case, though:
+    // where that much cannot be had, most bodies still compress into far less.
+    const std::size_t bound = deflateBound(
+        stream.get(), static_cast<uLong>(std::min<std::uint64_t>(inputLength, std::numeric_limits<uLong>::max())));
+    TByteBuffer output = FirstOutput(bound, bound / 2);
     std::size_t remaining = inputLength;
     std::size_t used = 0;
     for (;;) {
@@ -148,12 +168,9 @@ TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength) {
 TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength, std::size_t expectedLength) {
     TZlibStream<false> stream;
     const std::size_t initial = InitialUnpackSize(inputLength, expectedLength);
-    TByteBuffer output;
     // A large honest guess may not fit this address space or the memory the system can back; fall
     // back to growing from a small one.
-    if (!output.TryResize(initial)) {
-        output.Resize(std::min(initial, std::max(inputLength * 2, kMinOutputStep)));
-    }
+    TByteBuffer output = FirstOutput(initial, std::max(inputLength * 2, kMinOutputStep));
     std::size_t remaining = inputLength;
     std::size_t used = 0;
     // Where the next byte would go once the output holds the longest body there can be.

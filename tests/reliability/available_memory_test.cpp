@@ -22,8 +22,11 @@ namespace {
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 enum class TMovie {
-    // A plain body of 64 MiB of zeros: held whole, then compressed into a buffer its size.
+    // A plain body of 64 MiB of zeros: held whole; zlib's bound for its compressed form is 64 MiB,
+    // what it needs 64 KiB.
     PlainOf64MiB,
+    // 64 MiB that do not compress: the compressed form needs all of its bound.
+    PlainOf64MiBIncompressible,
     // 256 KiB that inflate to 256 MiB, its length field true.
     CompressedOf256MiB,
     // The same with a length field of 8, which gives no guess: the output grows by half again
@@ -38,6 +41,8 @@ Bytes MovieBytes(TMovie movie) {
     switch (movie) {
         case TMovie::PlainOf64MiB:
             return Concat(SwfHeader('F', 10, 8 + 64 * kMiB), Bytes(64 * kMiB, 0));
+        case TMovie::PlainOf64MiBIncompressible:
+            return PlainSwf(IncompressibleBytes(64 * kMiB));
         case TMovie::CompressedOf256MiB:
             return Concat(SwfHeader('C', 10, 8 + 256 * kMiB), ZerosZlibStream(256));
         case TMovie::CompressedOf256MiBWithoutAGuess:
@@ -93,10 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TAvailableMemoryRow{"BodyOf64MiBWith32MiBAvailable", TMovie::PlainOf64MiB, 32, 0, nullptr,
                                         "EStreamError", swfconv::kMemoryStreamGrowthMessage},
                     // Enough for the body, not for the compressed copy beside it.
-                    TAvailableMemoryRow{"CompressorOutputWith96MiBAvailable", TMovie::PlainOf64MiB, 96, 0, nullptr,
-                                        "EOutOfMemory", swfconv::kOutOfMemoryMessage},
-                    TAvailableMemoryRow{"CompressingWith256MiBAvailableConverts", TMovie::PlainOf64MiB, 256, 0, nullptr,
-                                        nullptr, nullptr},
+                    TAvailableMemoryRow{"CompressorOutputWith96MiBAvailable", TMovie::PlainOf64MiBIncompressible, 96, 0,
+                                        nullptr, "EOutOfMemory", swfconv::kOutOfMemoryMessage},
+                    TAvailableMemoryRow{"CompressingWith256MiBAvailableConverts", TMovie::PlainOf64MiBIncompressible,
+                                        256, 0, nullptr, nullptr, nullptr},
+                    // The bound does not fit beside the body, the compressed zeros do.
+                    TAvailableMemoryRow{"CompressingWhatFitsThoughItsBoundDoesNotConverts", TMovie::PlainOf64MiB, 96, 0,
+                                        nullptr, nullptr, nullptr},
                     TAvailableMemoryRow{"CompressingWith32MiBAndFreeSwapConverts", TMovie::PlainOf64MiB, 32, 512,
                                         nullptr, nullptr, nullptr},
                     // The guess from the length field is refused, and so is every growth after the 64 MiB.
