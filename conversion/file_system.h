@@ -40,13 +40,18 @@ std::string ErrorText(TError error);
 
 // True for the error of a create that found the name taken.
 bool IsNameTaken(TError error) noexcept;
+// True for the error of an OpenForReading refused because another program holds the file, where
+// the system's own text for it would not say so.
+bool IsHeldByAnotherProgram(TError error) noexcept;
 
 // ---- Open files
 
 // Move at most count bytes at position in one call. Return the count moved, 0 at the end of the
-// file (reads only), or -1 when the call failed: a failure is never an end of file.
+// file (reads only), or -1 when the call failed: a failure is never an end of file. A failed write
+// gives the system's code in error.
 std::int64_t ReadPiece(THandle handle, void* buffer, std::int64_t count, std::int64_t position) noexcept;
-std::int64_t WritePiece(THandle handle, const void* buffer, std::int64_t count, std::int64_t position) noexcept;
+std::int64_t WritePiece(THandle handle, const void* buffer, std::int64_t count, std::int64_t position,
+                        TError& error) noexcept;
 
 TError SizeOf(THandle handle, std::int64_t& size) noexcept;
 // Puts everything written so far on disk.

@@ -105,15 +105,24 @@ bool IsNameTaken(TError error) noexcept {
     return error == EEXIST;
 }
 
+bool IsHeldByAnotherProgram(TError error) noexcept {
+    // The lock's refusal, and an open refused for another program's lease: "Resource temporarily
+    // unavailable" tells a user neither.
+    return error == EWOULDBLOCK;
+}
+
 std::int64_t ReadPiece(THandle handle, void* buffer, std::int64_t count, std::int64_t position) noexcept {
     const auto piece = static_cast<std::size_t>(std::min(count, kMaxTransfer));
     return Uninterrupted([&] { return ::pread(Descriptor(handle), buffer, piece, position); });
 }
 
-std::int64_t WritePiece(THandle handle, const void* buffer, std::int64_t count, std::int64_t position) noexcept {
+std::int64_t WritePiece(THandle handle, const void* buffer, std::int64_t count, std::int64_t position,
+                        TError& error) noexcept {
     const auto piece = static_cast<std::size_t>(std::min(count, kWritePiece));
     const ssize_t put = Uninterrupted([&] { return ::pwrite(Descriptor(handle), buffer, piece, position); });
-    if (put > 0) {
+    if (put < 0) {
+        error = LastError();
+    } else if (put > 0) {
         // The disk works on this piece while the next is copied.
         StartWriteback(Descriptor(handle), position, position + put);
     }

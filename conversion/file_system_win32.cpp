@@ -125,6 +125,11 @@ bool IsNameTaken(TError error) noexcept {
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
+bool IsHeldByAnotherProgram(TError) noexcept {
+    // The system's own text for a sharing violation already says so, in the user's language.
+    return false;
+}
+
 std::int64_t ReadPiece(THandle handle, void* buffer, std::int64_t count, std::int64_t position) noexcept {
     OVERLAPPED where = AtPosition(position);
     DWORD got = 0;
@@ -136,10 +141,12 @@ std::int64_t ReadPiece(THandle handle, void* buffer, std::int64_t count, std::in
     return got;
 }
 
-std::int64_t WritePiece(THandle handle, const void* buffer, std::int64_t count, std::int64_t position) noexcept {
+std::int64_t WritePiece(THandle handle, const void* buffer, std::int64_t count, std::int64_t position,
+                        TError& error) noexcept {
     OVERLAPPED where = AtPosition(position);
     DWORD put = 0;
     if (!::WriteFile(Native(handle), buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &put, &where)) {
+        error = ::GetLastError();
         return -1;
     }
     return put;
