@@ -199,8 +199,10 @@ struct TAclSummary {
 };
 
 TAclSummary SummaryOf(std::string_view acl) noexcept {
+    constexpr unsigned kOwner = 0x01;
     constexpr unsigned kGroupObject = 0x04;
     constexpr unsigned kMask = 0x10;
+    constexpr unsigned kOthers = 0x20;
     constexpr std::size_t kHeader = 4;
     constexpr std::size_t kEntry = 8;
     const auto byte = [&acl](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(acl[at])); };
@@ -215,7 +217,7 @@ TAclSummary SummaryOf(std::string_view acl) noexcept {
         } else if (tag == kMask) {
             mask = permissions;
             summary.extended = true;
-        } else if (tag != 0x01 && tag != 0x20) {
+        } else if (tag != kOwner && tag != kOthers) {
             summary.extended = true;
         }
     }
@@ -234,7 +236,7 @@ TError TakeAccessList(const std::string& path, int fd, const char* name, bool gr
     }
     std::string current;
     const bool hasCurrent = AttributeOfHandle(fd, name, current) == kSuccess;
-    if (readError == kSuccess && name == kPosixAclName) {
+    if (readError == kSuccess && std::string_view(name) == kPosixAclName) {
         const TAclSummary summary = SummaryOf(old);
         if (!summary.extended) {
             // The permission bits, which the new file has already, say it all.
