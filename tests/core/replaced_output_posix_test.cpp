@@ -76,9 +76,10 @@ std::string PlainCreate(const fs::path& path, const Bytes& bytes) {
 }
 
 struct TTwinRow : TNamedRow {
-    // The older output's name: Film_comp.swf, or another spelling of it.
+    // The older output's name: Film_comp.swf, or another spelling of it; nullptr: there is none.
     const char* existingName;
-    // Gives the older output, which holds kKept, what the row is about (as root).
+    // Gives the older output, which holds kKept, what the row is about (as root); or, where there
+    // is none, the folder, through the path of the output.
     void (*prepare)(const fs::path& existing);
     // Both replacements run as nobody when this is root.
     bool asNormalUser;
@@ -101,12 +102,19 @@ void ReplaceBesideItsTwin(
         // Not on FAT, which keeps no mode: there anyone who may use the mount may write.
         std::error_code noModes;
         fs::permissions(side, fs::perms::all, noModes);
-        WriteBytes(side / row.existingName, kKept);
-        row.prepare(side / row.existingName);
+        if (row.existingName != nullptr) {
+            WriteBytes(side / row.existingName, kKept);
+        }
+        row.prepare(side / (row.existingName != nullptr ? row.existingName : "Film_comp.swf"));
     }
     const fs::path input = run / "Film.swf";
     WriteBytes(input, refusedWith.empty() ? kMovie : kTruncatedMovie);
-    const std::string before = WhatAUserSees(run / row.existingName);
+    // Readable by the writer whatever the folder's default list gives it.
+    std::error_code noModes;
+    fs::permissions(input,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+                    noModes);
+    const std::string before = refusedWith.empty() ? "" : WhatAUserSees(run / row.existingName);
     const Bytes expected = OutputOfTheRun(kMovie);
 
     const std::string outcome = AsUser(row.asNormalUser, [&] { return OutcomeOfTheRun(Utf8(input)); });
@@ -182,6 +190,19 @@ const TTwinRow kTwinRows[] = {
          Shell("setfacl -d -m u::rwx,g::rwx,o::rwx,u:daemon:rwx,m::rwx " + Quoted(existing.parent_path()));
      },
      false, owCompared, ""},
+
+    // No older output: the new file gets the folder's default list, as a plain create's does;
+    // through the unnamed temporary, and as nobody through the named one.
+    {"NewOutputInAFolderWithADefaultAcl", nullptr,
+     [](const fs::path& output) {
+         Shell("setfacl -d -m u::rw-,g::rwx,o::---,u:daemon:rw-,g:daemon:r-x,m::r-x " + Quoted(output.parent_path()));
+     },
+     false, owCompared, ""},
+    {"NewOutputInAFolderWithADefaultAclAsTheWriter", nullptr,
+     [](const fs::path& output) {
+         Shell("setfacl -d -m u::rw-,g::rwx,o::---,u:daemon:rw-,g:daemon:r-x,m::r-x " + Quoted(output.parent_path()));
+     },
+     true, owCompared, ""},
 
     // Extended attributes, as cp --preserve=xattr keeps them.
     {"UserAttributesAsBrowsersWriteThem", "Film_comp.swf",
