@@ -177,7 +177,7 @@ const TTwinRow kTwinRows[] = {
          Shell("setfacl -d -m u::rwx,g::rwx,o::rwx,u:daemon:rwx,m::rwx " + Quoted(existing.parent_path()));
      },
      false, owCompared, ""},
-    // As nobody, who cannot see the unnamed temporary's descriptor, through the named temporary.
+    // As nobody, the owner of the file.
     {"NoAclInAFolderWithADefaultAclAsTheWriter", "Film_comp.swf",
      [](const fs::path& existing) {
          Shell("chown nobody:nogroup " + Quoted(existing));
@@ -191,8 +191,8 @@ const TTwinRow kTwinRows[] = {
      },
      false, owCompared, ""},
 
-    // No older output: the new file gets the folder's default list, as a plain create's does;
-    // through the unnamed temporary, and as nobody through the named one.
+    // No older output: the new file gets the folder's default list, as a plain create's does.
+    // (Through the named temporary: reliability's system-call suite, whose shim can force it.)
     {"NewOutputInAFolderWithADefaultAcl", nullptr,
      [](const fs::path& output) {
          Shell("setfacl -d -m u::rw-,g::rwx,o::---,u:daemon:rw-,g:daemon:r-x,m::r-x " + Quoted(output.parent_path()));

@@ -15,6 +15,7 @@
 
 #include "child_run.h"
 #include "failures.h"
+#include "files.h"
 #include "named_row.h"
 #include "scene.h"
 #include "temp_folder.h"
@@ -224,6 +225,39 @@ INSTANTIATE_TEST_SUITE_P(
         TAttributeFaultRow{"AclNotSupported", "fsetxattr", EOPNOTSUPP, "setfacl -m u:nobody:rw-", true},
         TAttributeFaultRow{"InheritedAclNotRemoved", "fremovexattr", EIO, "chmod 0640", true}),
     ::testing::PrintToStringParamName());
+
+// ---- Where the file system offers no unnamed files (forced by the shim), the named temporary
+// takes the folder's default ACL as a plain create of the output would, and sheds it again where
+// the older output has none.
+
+struct TNamedTemporaryRow : TNamedRow {
+    bool withPrevious;
+};
+
+class NamedTemporaryInAFolderWithADefaultAcl : public testing::TestWithParam<TNamedTemporaryRow> {};
+
+TEST_P(NamedTemporaryInAFolderWithADefaultAcl, LooksAsAPlainCreatesOutput) {
+    const TScene scene(InputFor(TDirection::Compress, kBody), false, GetParam().withPrevious);
+    const TScene twin(InputFor(TDirection::Compress, kBody), false, GetParam().withPrevious);
+    std::string output;
+    for (const TScene* side : {&scene, &twin}) {
+        const std::string command =
+            "setfacl -d -m u::rw-,g::rwx,o::---,u:daemon:rw-,m::rwx " + Quoted(side->folder.Path());
+        ASSERT_EQ(RunCommand(command, output), 0) << output;
+    }
+    TFault fault;
+    fault.namedTemporary = true;
+    ExpectConverted(scene, RunProgramInChild(scene.input, WithFault(scene, fault)));
+    const Bytes converted = ReadBytes(scene.output);
+    // A plain create: std::ofstream opens with O_CREAT and O_TRUNC.
+    WriteBytes(twin.output, converted);
+    EXPECT_EQ(WhatAUserSees(scene.output), WhatAUserSees(twin.output));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NamedTemporaryInAFolderWithADefaultAcl,
+                         testing::Values(TNamedTemporaryRow{"NewOutput", false},
+                                         TNamedTemporaryRow{"OlderOutputWithoutAcl", true}),
+                         ::testing::PrintToStringParamName());
 
 // ---- The input's lock refused by the file system, not by another process: NFS answers an
 // exclusive lock on a read-only descriptor with EBADF, others with ENOLCK or EOPNOTSUPP. Only a lock
