@@ -272,9 +272,24 @@ TError NameUnnamed(THandle, const std::string&) noexcept {
     return ERROR_NOT_SUPPORTED;
 }
 
+std::string StoredSpelling(const std::string& path) {
+    // The search gives the name as the folder stores it; a name without wildcards finds only itself.
+    WIN32_FIND_DATAW found{};
+    const TFindHandle search(::FindFirstFileW(LongPath(path).c_str(), &found));
+    if (!search.IsValid()) {
+        return path;
+    }
+    return FolderOf(path) + ToUtf8(found.cFileName);
+}
+
 TError TakeAccessFrom(const std::string&, THandle) noexcept {
     // ReplaceFileW carries attributes, access rights and alternate streams over itself (Wine's
     // carries none of them: there the replaced file gets the folder's defaults).
+    return kSuccess;
+}
+
+TError TakeAttributesFrom(const std::string&, THandle) noexcept {
+    // ReplaceFileW keeps them, with the rest.
     return kSuccess;
 }
 

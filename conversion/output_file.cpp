@@ -122,9 +122,19 @@ TOutputFile::TOutputFile(std::string targetPath) : targetPath_(std::move(targetP
     TResolvedTarget target = ResolveTarget(targetPath_);
     finalPath_ = std::move(target.path);
     replacesFile_ = target.exists;
+    if (replacesFile_) {
+        // The rename must not respell a name that a case-insensitive file system matched.
+        finalPath_ = file_system::StoredSpelling(finalPath_);
+    }
     temporary_.stream = TFileStream(CreateTemporary(targetPath_, finalPath_, temporary_.path));
     if (replacesFile_) {
-        if (const TError error = file_system::TakeAccessFrom(finalPath_, temporary_.stream.Handle())) {
+        // The attributes first: the owner and access list taken next may leave the process
+        // without the right to set them.
+        const file_system::THandle handle = temporary_.stream.Handle();
+        if (const TError error = file_system::TakeAttributesFrom(finalPath_, handle)) {
+            throw EFCreateError(CreateFailure(targetPath_, error));
+        }
+        if (const TError error = file_system::TakeAccessFrom(finalPath_, handle)) {
             throw EFCreateError(CreateFailure(targetPath_, error));
         }
     }

@@ -297,3 +297,14 @@ PATH_FUNCTION(renameat2, "rename", int,
               (fromFolder, from, toFolder, to, flags))
 PATH_FUNCTION(linkat, "linkat", int, (int fromFolder, const char* from, int toFolder, const char* to, int flags), to,
               (fromFolder, from, toFolder, to, flags))
+
+// The extended-attribute calls that carry an older output's ACL and attributes over: getxattr and
+// listxattr on its path, fgetxattr, fsetxattr and fremovexattr on the new file.
+PATH_FUNCTION(getxattr, "getxattr", ssize_t, (const char* path, const char* name, void* value, size_t size), path,
+              (path, name, value, size))
+PATH_FUNCTION(listxattr, "listxattr", ssize_t, (const char* path, char* list, size_t size), path, (path, list, size))
+FD_FUNCTION(fgetxattr, "fgetxattr", ssize_t, (int fd, const char* name, void* value, size_t size),
+            (fd, name, value, size))
+FD_FUNCTION(fsetxattr, "fsetxattr", int, (int fd, const char* name, const void* value, size_t size, int flags),
+            (fd, name, value, size, flags))
+FD_FUNCTION(fremovexattr, "fremovexattr", int, (int fd, const char* name), (fd, name))

@@ -13,10 +13,12 @@
 
 #include "child_run.h"
 #include "failures.h"
+#include "files.h"
 #include "injected_faults.h"
 #include "named_row.h"
 #include "scene.h"
 #include "temp_folder.h"
+#include "what_a_user_sees.h"
 
 namespace swfconv::test {
 namespace {
@@ -152,6 +154,96 @@ INSTANTIATE_TEST_SUITE_P(Rows, EveryInterruptibleCallInterrupted,
                          testing::Values(TInterruptedRow{"Compressing", TDirection::Compress, false},
                                          TInterruptedRow{"Decompressing", TDirection::Decompress, false},
                                          TInterruptedRow{"CompressingWithANamedTemporary", TDirection::Compress, true}),
+                         ::testing::PrintToStringParamName());
+
+// ---- The older output's ACL and extended attributes, carried over to the new file, whose calls
+// fail: what the process may not set is left out as cp leaves it out, except the ACL; any other
+// failure refuses the output before the body is read, naming the system's reason.
+
+struct TAttributeFaultRow : TNamedRow {
+    // The only call that counts, failed the first time.
+    const char* call;
+    int error;
+    // Gives the older output (and the folder) what is carried over.
+    const char* setUp;
+    // Refused with this error's text; else converts, without the attribute.
+    bool refused;
+};
+
+class AttributeCallFails : public testing::TestWithParam<TAttributeFaultRow> {};
+
+TEST_P(AttributeCallFails, LeavesOutWhatMayNotBeSetAndRefusesOtherwise) {
+    const TAttributeFaultRow& row = GetParam();
+    const TScene scene = SceneFor(TDirection::Compress);
+    std::string output;
+    const std::string setUp = std::string(row.setUp) + " " + Quoted(scene.output);
+    ASSERT_EQ(RunCommand(setUp, output), 0) << setUp << ": " << output;
+    ASSERT_EQ(RunCommand("setfacl -d -m u:daemon:rwx " + Quoted(scene.folder.Path()), output), 0) << output;
+    const std::string before = WhatAUserSees(scene.output);
+    TFault fault;
+    fault.at = 1;
+    fault.error = row.error;
+    fault.calls = row.call;
+    const TRunOutcome outcome = RunProgramInChild(scene.input, WithFault(scene, fault));
+    if (row.refused) {
+        ExpectFailureReport(outcome, "EFCreateError",
+                            swfconv::CreateErrorMessage(scene.output, std::strerror(row.error)));
+        ExpectNothingLost(scene);
+        EXPECT_EQ(WhatAUserSees(scene.output), before);
+    } else {
+        ExpectConverted(scene, outcome);
+        EXPECT_EQ(WhatAUserSees(scene.output).find("xattr user.origin"), std::string::npos)
+            << "the attribute the process may not set was set";
+    }
+}
+
+// The folder has a default ACL, which the new file inherits: where the older output has none
+// beyond its mode, the new file must lose it again (fremovexattr).
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AttributeCallFails,
+    testing::Values(
+        TAttributeFaultRow{"UserAttributeNotPermitted", "fsetxattr", EPERM, "setfattr -n user.origin -v x", false},
+        TAttributeFaultRow{"UserAttributeNotSupported", "fsetxattr", EOPNOTSUPP, "setfattr -n user.origin -v x", false},
+        TAttributeFaultRow{"UserAttributeWithoutSpace", "fsetxattr", ENOSPC, "setfattr -n user.origin -v x", true},
+        TAttributeFaultRow{"UserAttributeFailingAtTheDevice", "fsetxattr", EIO, "setfattr -n user.origin -v x", true},
+        TAttributeFaultRow{"OlderOutputsAttributesUnreadable", "getxattr", EIO, "setfattr -n user.origin -v x", true},
+        TAttributeFaultRow{"OlderOutputsAttributesUnlisted", "listxattr", EIO, "setfattr -n user.origin -v x", true},
+        TAttributeFaultRow{"AclNotPermitted", "fsetxattr", EPERM, "setfacl -m u:nobody:rw-", true},
+        TAttributeFaultRow{"AclNotSupported", "fsetxattr", EOPNOTSUPP, "setfacl -m u:nobody:rw-", true},
+        TAttributeFaultRow{"InheritedAclNotRemoved", "fremovexattr", EIO, "chmod 0640", true}),
+    ::testing::PrintToStringParamName());
+
+// ---- Where the file system offers no unnamed files (forced by the shim), the named temporary
+// takes the folder's default ACL as a plain create of the output would, and sheds it again where
+// the older output has none.
+
+struct TNamedTemporaryRow : TNamedRow {
+    bool withPrevious;
+};
+
+class NamedTemporaryInAFolderWithADefaultAcl : public testing::TestWithParam<TNamedTemporaryRow> {};
+
+TEST_P(NamedTemporaryInAFolderWithADefaultAcl, LooksAsAPlainCreatesOutput) {
+    const TScene scene(InputFor(TDirection::Compress, kBody), false, GetParam().withPrevious);
+    const TScene twin(InputFor(TDirection::Compress, kBody), false, GetParam().withPrevious);
+    std::string output;
+    for (const TScene* side : {&scene, &twin}) {
+        const std::string command =
+            "setfacl -d -m u::rw-,g::rwx,o::---,u:daemon:rw-,m::rwx " + Quoted(side->folder.Path());
+        ASSERT_EQ(RunCommand(command, output), 0) << output;
+    }
+    TFault fault;
+    fault.namedTemporary = true;
+    ExpectConverted(scene, RunProgramInChild(scene.input, WithFault(scene, fault)));
+    const Bytes converted = ReadBytes(scene.output);
+    // A plain create: std::ofstream opens with O_CREAT and O_TRUNC.
+    WriteBytes(twin.output, converted);
+    EXPECT_EQ(WhatAUserSees(scene.output), WhatAUserSees(twin.output));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NamedTemporaryInAFolderWithADefaultAcl,
+                         testing::Values(TNamedTemporaryRow{"NewOutput", false},
+                                         TNamedTemporaryRow{"OlderOutputWithoutAcl", true}),
                          ::testing::PrintToStringParamName());
 
 // ---- The input's lock refused by the file system, not by another process: NFS answers an
