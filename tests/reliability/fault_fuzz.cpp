@@ -217,8 +217,10 @@ private:
         } else if (name == "flock") {
             verdict.reports = {{"EFOpenError", swfconv::OpenErrorMessage(scene.input, openReason)}};
         } else if (name == "fstat") {
+            // The input's kind and size, or the new file's own owner and mode beside the older one's.
             verdict.reports = {{"EFOpenError", swfconv::OpenErrorMessage(scene.input, openReason)},
-                               {"EReadError", swfconv::kReadErrorMessage}};
+                               {"EReadError", swfconv::kReadErrorMessage},
+                               {"EFCreateError", swfconv::CreateErrorMessage(scene.output, reason)}};
         } else {
             // The output's checks, its access and its naming.
             verdict.reports = {{"EFCreateError", swfconv::CreateErrorMessage(scene.output, reason)}};
