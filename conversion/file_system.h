@@ -73,11 +73,10 @@ using enum TEntryKind;
 // What the name itself is, a final symbolic link not followed. A name whose folder is missing is
 // ekMissing: creating it then reports why.
 TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept;
-// Where the symbolic link at path leads: its text (POSIX), or the file its whole chain ends at
-// (Windows, which can ask for that but not for a link's own text).
-TError ReadLinkText(const std::string& path, std::string& text);
-// True for a link text that does not depend on the link's folder.
-bool IsAbsoluteLinkText(std::string_view text) noexcept;
+// The path of what the symbolic link at path names, to be inspected in turn: nearer the end of its
+// chain, and on Windows, which can ask only for that, the end itself. A chain that loops never
+// ends; the caller counts the steps.
+TError FollowLink(const std::string& path, std::string& next);
 // Whether a plain create would be let to replace the existing file at path: the user may write it
 // (and, on Windows, it is neither read-only, hidden nor system, and no other program has it open).
 TError CheckMayWrite(const std::string& path) noexcept;
@@ -91,22 +90,6 @@ TError CreateNew(const std::string& path, THandle& handle) noexcept;
 TError CreateUnnamed(const std::string& folder, THandle& handle) noexcept;
 // Gives the unnamed file handle the name path, which must not exist.
 TError NameUnnamed(THandle handle, const std::string& path) noexcept;
-// The existing file at path under its name as the folder stores it: a case-insensitive file system
-// finds FILM_COMP.SWF for Film_comp.swf, and a plain create would keep that spelling. path itself
-// where the folder has no other spelling of it or cannot be read.
-std::string StoredSpelling(const std::string& path);
-// Gives the new file handle the owner, group and permission bits of the existing file at path, each
-// only where it differs from the new file's own, where the platform keeps them on the file and the
-// process may set them; a file system that keeps no owner or mode is no failure. Then the old file's
-// access control list, exactly. Fails where the old file has an access control list beyond its
-// permission bits that the new file cannot get, or whose owning group's entry would, with a group
-// the process may not give, grant that entry to another group.
-TError TakeAccessFrom(const std::string& path, THandle handle) noexcept;
-// Gives the new file handle the extended attributes of the existing file at path, as a copy that
-// keeps them would: one the process may not set, or the file system does not take under that name,
-// is left out, as is one that writing the old file would have cleared. Fails where an attribute
-// cannot be read, or cannot be set for any other reason, rather than lose it.
-TError TakeAttributesFrom(const std::string& path, THandle handle) noexcept;
 // Moves the closed file temporaryPath onto targetPath, durably; targetExists tells whether an
 // existing file is replaced (whose attributes and access rights then stay, where the platform keeps
 // them apart from the content).

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "failures.h"
+#include "replaced_file.h"
 
 namespace swfconv {
 
@@ -79,11 +80,11 @@ TResolvedTarget ResolveTarget(const std::string& targetPath) {
                 if (links == kMaxLinks) {
                     throw EFCreateError(CreateFailure(targetPath, file_system::kTooManyLinks));
                 }
-                std::string text;
-                if (const TError error = file_system::ReadLinkText(path, text)) {
+                std::string next;
+                if (const TError error = file_system::FollowLink(path, next)) {
                     throw EFCreateError(CreateFailure(targetPath, error));
                 }
-                path = file_system::IsAbsoluteLinkText(text) ? text : FolderOf(path) + text;
+                path = std::move(next);
                 break;
             }
         }
