@@ -33,10 +33,10 @@ protected:
 
 private:
     TMessageIcon icon_;
-    QHBoxLayout* content_;
+    QHBoxLayout* content_ = nullptr;
     QLabel* iconLabel_ = nullptr;
-    TWrappingText* text_;
-    QPushButton* okButton_;
+    TWrappingText* text_ = nullptr;
+    QPushButton* okButton_ = nullptr;
 };
 
 }  // namespace swfconv
