@@ -24,11 +24,16 @@ program=
 bus=
 window_manager=
 orca=
+terminal=
 cleanup() {
   local pid
-  for pid in "$program" "$orca" "$window_manager" "$bus" "${xvfb:-}"; do
+  for pid in "$program" "$orca" "$terminal" "$window_manager" "$bus" "${xvfb:-}"; do
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
   done
+  # The next run's Orca would refuse to start beside this one.
+  if [ -n "$orca" ]; then
+    for _ in $(seq 50); do kill -0 "$orca" 2>/dev/null || break; sleep 0.1; done
+  fi
 }
 trap cleanup EXIT
 
@@ -155,8 +160,8 @@ PY
 }
 
 # presented_since LINE TITLE: what Orca's log says it spoke, from line LINE of the log on, for the
-# window titled TITLE: from the window's activation up to the focused button. Fails until it is
-# all there.
+# window titled TITLE: from the window's activation up to the focused button, without the echo of
+# typed keys. Fails until it is all there.
 presented_since() {
   "$python" - "$work/orca.log" "$1" "$2" <<'PY'
 import re, sys
@@ -166,7 +171,9 @@ activated = [i for i, line in enumerate(lines)
 if not activated:
     sys.exit(1)
 log = '\n'.join(lines[activated[0]:])
-spoken = re.findall(r"SPEECH OUTPUT: '(.*?)' ?\{", log, re.S)
+# The echo of a key typed into the file dialog can come late, under load after the window's
+# activation; Orca logs it with a space before the voice, what it presents without one.
+spoken = re.findall(r"SPEECH OUTPUT: '(.*?)'\{", log, re.S)
 if not any(text.startswith('OK') for text in spoken):
     sys.exit(1)
 for text in spoken:
@@ -187,30 +194,56 @@ wait_presented() {
   fail "Orca presented no window '$title' with its button (see $work/orca.log)"
 }
 
-# Orca with its speech server turned off: what it would say is in its debug log all the same.
-scenario_orca() {
-  local folder="$work/orca" expected='Die SWF-Datei "intro.swf" wurde komprimiert zu "intro_comp.swf".' from
-  mkdir -p "$folder"
-  plain_swf "$folder/intro.swf"
+# Starts Orca, with its speech server turned off (what it would say is in its debug log all the
+# same), while the program's file dialog is open.
+start_orca() {
+  # Orca refuses to start beside another Orca of the same user, anywhere on the machine.
+  pgrep -u "$(id -u)" -x orca >/dev/null && fail "another Orca runs for this user; Orca starts only once per user"
   # Orca buffers its debug log unless it goes to a terminal: script gives it one and keeps its
   # output in orca.log line by line.
-  script --quiet --flush --command "orca --debug-file /dev/tty --user-prefs '$work/orca-settings' --disable speech" \
+  script --quiet --flush --command "exec orca --debug-file /dev/tty --user-prefs '$work/orca-settings' --disable speech" \
     "$work/orca.log" </dev/null >/dev/null 2>"$work/orca.out" &
-  orca=$!
+  terminal=$!
   for _ in $(seq 300); do
     grep -q 'ORCA: ATSPI registry initialized' "$work/orca.log" 2>/dev/null && break
-    kill -0 "$orca" 2>/dev/null || fail "Orca ended at its start (see $work/orca.out)"
+    kill -0 "$terminal" 2>/dev/null || fail "Orca ended at its start (see $work/orca.log)"
     sleep 0.1
   done
   grep -q 'ORCA: ATSPI registry initialized' "$work/orca.log" || fail "Orca did not start (see $work/orca.log)"
+  orca=$(pgrep -P "$terminal" -x orca || true)
+  # Once started, Orca presents the active window, the file dialog; a window that appeared before it
+  # took that one for the active window would be taken for one already presented.
+  for _ in $(seq 300); do
+    grep -q "SPEECH OUTPUT: '" "$work/orca.log" && return 0
+    sleep 0.1
+  done
+  fail "Orca did not present the file dialog at its start (see $work/orca.log)"
+}
+
+scenario_orca() {
+  local folder="$work/orca" expected='Die SWF-Datei "intro.swf" wurde komprimiert zu "intro_comp.swf".' from dialog ours
+  mkdir -p "$folder"
+  plain_swf "$folder/intro.swf"
+  # Orca reads key events behind the program: one that it reads after the window appeared makes it
+  # take that window for the one it already knows, and it presents nothing. So the path is typed
+  # before Orca starts, and Orca's user opens it with the dialog's button, through AT-SPI.
+  "$swfconv" 2>>"$work/swfconv.log" &
+  ours=$!
+  program=$ours
+  dialog=$(wait_window "$dialog_title")
+  press "$dialog" xdotool key ctrl+a BackSpace
+  press "$dialog" xdotool type --delay 10 "$folder/intro.swf"
+  start_orca
 
   from=$(wc -l <"$work/orca.log")
   start_twin none swfconv "$expected"
   wait_presented "$from" swfconv orca-twin
   dismiss swfconv 0
 
+  program=$ours
   from=$(wc -l <"$work/orca.log")
-  start_program "$folder/intro.swf"
+  "$python" "$here/accessible_press.py" "$program" "$dialog_title" "$dialog_title" \
+    || fail "the dialog's button could not be pressed"
   wait_presented "$from" swfconv orca
   dismiss swfconv 0
 
