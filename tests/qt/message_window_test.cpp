@@ -84,6 +84,40 @@ TEST(MessageWindowTest, IsAModalCentredWindowWithWrappedTextNoIconAndOneOkButton
     EXPECT_LE((seen.frame.center() - seen.screen.center()).manhattanLength(), 2) << "centred on the screen";
 }
 
+// The text reads as a label to a screen reader, but the mouse still selects from it, for copying,
+// and the keyboard focus stays on OK meanwhile.
+TEST(MessageWindowTest, TheMouseSelectsFromTheTextAndOkKeepsTheFocus) {
+    struct {
+        bool shown = false;
+        QString selected;
+        bool okFocused = false;
+    } seen;
+    WhenShown<TMessageWindow>([&seen](TMessageWindow& window) {
+        seen.shown = true;
+        auto* text = window.findChild<QTextEdit*>();
+        if (text == nullptr) {
+            ADD_FAILURE() << "the window has no text view";
+        } else {
+            QWidget* area = text->viewport();
+            const int y = text->fontMetrics().height() / 2;
+            QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, QPoint(1, y));
+            QTest::mouseMove(area, QPoint(area->width() / 2, y));
+            QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, QPoint(area->width() / 2, y));
+            seen.selected = text->textCursor().selectedText();
+        }
+        seen.okFocused = window.OkButton()->hasFocus();
+        ExpectClosedSoon(window);
+        PressKey(window, Qt::Key_Space);
+    });
+    TQtDesktop desktop(dkQtWidgets);
+    desktop.ShowInfoMessage(kLongText.toStdString());
+
+    ASSERT_TRUE(seen.shown);
+    EXPECT_FALSE(seen.selected.isEmpty()) << "the mouse selected nothing";
+    EXPECT_TRUE(kLongText.startsWith(seen.selected)) << seen.selected.toStdString();
+    EXPECT_TRUE(seen.okFocused) << "OK keeps the focus, so that Space still presses it";
+}
+
 struct TDismissCase : TNamedRow {
     Qt::Key key;
 };
