@@ -5,14 +5,17 @@
 # "Keine gültige SWF-Datei!" and the failure report) must be that of a QMessageBox with the same
 # caption, text and icon (the twin program); and the Orca screen reader must present the success
 # message as it presents the twin's, the message's text among what it says.
-# Usage: accessibility.sh SWFCONV TWIN WORK_FOLDER [SCENARIO...]   (all scenarios when none is named)
+# In the same session EVENTS compares the events the message window sends about itself with a
+# QMessageBox's: an alert on its appearance among them.
+# Usage: accessibility.sh SWFCONV TWIN EVENTS WORK_FOLDER [SCENARIO...]   (all when none is named)
 set -euo pipefail
 swfconv=$1
 twin=$2
-work=$3
-shift 3
+events=$3
+work=$4
+shift 4
 scenarios=("$@")
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(success not_swf failure orca)
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(success not_swf failure events orca)
 here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3
 
@@ -157,6 +160,10 @@ sys.exit(0 if re.fullmatch(r'Exception EDecompressionError in Modul swfconv bei 
 PY
   text=$(cat "$work/failure.text"; echo .)
   expect_like_twin failure critical Anwendungsfehler "${text%.}"
+}
+
+scenario_events() {
+  "$events" "Keine gültige SWF-Datei!" 2>>"$work/events.log" || fail "the message window tells assistive tools otherwise than a QMessageBox"
 }
 
 # presented_since LINE TITLE: what Orca's log says it spoke, from line LINE of the log on, for the
