@@ -144,7 +144,7 @@ scenario_not_swf() {
 }
 
 # The report names a code location that differs from run to run: the twin gets the text a screen
-# reader reads from ours once it has the report's whole form, its closing line break included.
+# reader reads from ours, which must be the report's whole form without its closing line break.
 scenario_failure() {
   local folder="$work/failure" text
   mkdir -p "$folder"
@@ -156,7 +156,7 @@ scenario_failure() {
   "$python" - "$work/failure.text" <<'PY' || { cat "$work/failure.tree" >&2; fail "the report's text is not read as shown"; }
 import re, sys
 text = open(sys.argv[1], encoding='utf-8').read()
-sys.exit(0 if re.fullmatch(r'Exception EDecompressionError in Modul swfconv bei [0-9A-F]{16}\.\nFehler\.\n', text) else 1)
+sys.exit(0 if re.fullmatch(r'Exception EDecompressionError in Modul swfconv bei [0-9A-F]{16}\.\nFehler\.', text) else 1)
 PY
   text=$(cat "$work/failure.text"; echo .)
   expect_like_twin failure critical Anwendungsfehler "${text%.}"
