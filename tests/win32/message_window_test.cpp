@@ -18,6 +18,7 @@
 
 #include "message_window.h"
 #include "named_row.h"
+#include "scoped_gdi.h"
 #include "scoped_handles.h"
 
 namespace swfconv::test {
