@@ -17,4 +17,8 @@ std::string CreateErrorMessage(const std::string& path, const std::string& syste
     return "Datei \"" + path + "\" kann nicht erstellt werden. " + systemText;
 }
 
+std::string WriteErrorMessage(const std::string& systemText) {
+    return std::string(kWriteErrorMessage) + ". " + systemText;
+}
+
 }  // namespace swfconv

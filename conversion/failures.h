@@ -64,9 +64,15 @@ inline constexpr const char* kMemoryStreamGrowthMessage =
 inline constexpr const char* kOutOfMemoryMessage = "Zu wenig Arbeitsspeicher";
 inline constexpr const char* kZlibErrorMessage = "Fehler";
 
+// The reasons the messages give where the system has none, or none a user could act on.
+inline constexpr const char* kHeldByAnotherProgramText = "Die Datei wird gerade von einem anderen Programm verwendet";
+inline constexpr const char* kNothingWrittenText = "Der Datenträger hat keine Daten angenommen";
+
 // "Datei %s kann nicht geöffnet werden. %s"
 std::string OpenErrorMessage(const std::string& path, const std::string& systemText);
 // "Datei \"%s\" kann nicht erstellt werden. %s"
 std::string CreateErrorMessage(const std::string& path, const std::string& systemText);
+// "Stream-Schreibfehler. %s"
+std::string WriteErrorMessage(const std::string& systemText);
 
 }  // namespace swfconv

@@ -9,7 +9,9 @@ namespace swfconv {
 TFileStream TFileStream::OpenForReading(const std::string& path) {
     file_system::THandle handle = file_system::kNoHandle;
     if (const file_system::TError error = file_system::OpenForReading(path, handle)) {
-        throw EFOpenError(OpenErrorMessage(path, file_system::ErrorText(error)));
+        throw EFOpenError(OpenErrorMessage(path, file_system::IsHeldByAnotherProgram(error)
+                                                     ? std::string(kHeldByAnotherProgramText)
+                                                     : file_system::ErrorText(error)));
     }
     return TFileStream(handle);
 }
@@ -51,9 +53,14 @@ void TFileStream::Write(const void* buffer, std::int64_t count) {
     const auto* bytes = static_cast<const char*>(buffer);
     std::int64_t done = 0;
     while (done < count) {
-        const std::int64_t put = file_system::WritePiece(handle_, bytes + done, count - done, position_);
-        if (put <= 0) {
-            throw EWriteError(kWriteErrorMessage);
+        file_system::TError error = file_system::kSuccess;
+        const std::int64_t put = file_system::WritePiece(handle_, bytes + done, count - done, position_, error);
+        if (put < 0) {
+            throw EWriteError(WriteErrorMessage(file_system::ErrorText(error)));
+        }
+        if (put == 0) {
+            // Nothing moved and no error: retrying could loop for ever.
+            throw EWriteError(WriteErrorMessage(kNothingWrittenText));
         }
         done += put;
         position_ += put;
@@ -69,8 +76,8 @@ std::int64_t TFileStream::Size() const {
 }
 
 void TFileStream::Flush() {
-    if (file_system::Sync(handle_) != file_system::kSuccess) {
-        throw EWriteError(kWriteErrorMessage);
+    if (const file_system::TError error = file_system::Sync(handle_)) {
+        throw EWriteError(WriteErrorMessage(file_system::ErrorText(error)));
     }
 }
 
@@ -78,8 +85,8 @@ void TFileStream::Close() {
     if (handle_ == file_system::kNoHandle) {
         return;
     }
-    if (file_system::Close(std::exchange(handle_, file_system::kNoHandle)) != file_system::kSuccess) {
-        throw EWriteError(kWriteErrorMessage);
+    if (const file_system::TError error = file_system::Close(std::exchange(handle_, file_system::kNoHandle))) {
+        throw EWriteError(WriteErrorMessage(file_system::ErrorText(error)));
     }
 }
 

@@ -14,7 +14,8 @@ public:
     // Opens an existing regular file for reading only (it is never written) and holds it
     // exclusively until closed: another process that holds it, or tries to open it meanwhile, is
     // refused. A FIFO, device, socket or folder is refused at once. Raises EFOpenError with the
-    // path and the system's error text.
+    // path and the system's error text (ours where another program holds the file and the
+    // system's text would not say so).
     static TFileStream OpenForReading(const std::string& path);
 
     // Takes ownership of handle, an open file (kNoHandle for none).
@@ -30,16 +31,18 @@ public:
     // Loops until count bytes are read or the end of the file is reached. Raises EReadError
     // ("Stream-Lesefehler") when the device fails: a failure is never taken for the end.
     std::int64_t Read(void* buffer, std::int64_t count) override;
-    // Raises EWriteError ("Stream-Schreibfehler") unless every byte was written.
+    // Raises EWriteError ("Stream-Schreibfehler. " and the system's reason) unless every byte was
+    // written.
     void Write(const void* buffer, std::int64_t count) override;
     // Raises EReadError when the system cannot tell.
     std::int64_t Size() const override;
     std::int64_t Position() const override { return position_; }
     void SetPosition(std::int64_t position) override { position_ = position < 0 ? 0 : position; }
 
-    // Makes everything written so far durable on disk. Raises EWriteError.
+    // Makes everything written so far durable on disk. Raises EWriteError with the system's reason.
     void Flush();
-    // Closes the file. Raises EWriteError when closing reports a failure of earlier writes.
+    // Closes the file. Raises EWriteError with the system's reason when closing reports a failure
+    // of earlier writes.
     void Close();
 
     // Closes the file if still open, ignoring any failure.

@@ -40,13 +40,18 @@ std::string ErrorText(TError error);
 
 // True for the error of a create that found the name taken.
 bool IsNameTaken(TError error) noexcept;
+// True for the error of an OpenForReading refused because another program holds the file, where
+// the system's own text for it would not say so.
+bool IsHeldByAnotherProgram(TError error) noexcept;
 
 // ---- Open files
 
 // Move at most count bytes at position in one call. Return the count moved, 0 at the end of the
-// file (reads only), or -1 when the call failed: a failure is never an end of file.
+// file (reads only), or -1 when the call failed: a failure is never an end of file. A failed write
+// gives the system's code in error.
 std::int64_t ReadPiece(THandle handle, void* buffer, std::int64_t count, std::int64_t position) noexcept;
-std::int64_t WritePiece(THandle handle, const void* buffer, std::int64_t count, std::int64_t position) noexcept;
+std::int64_t WritePiece(THandle handle, const void* buffer, std::int64_t count, std::int64_t position,
+                        TError& error) noexcept;
 
 TError SizeOf(THandle handle, std::int64_t& size) noexcept;
 // Puts everything written so far on disk.
@@ -68,11 +73,10 @@ using enum TEntryKind;
 // What the name itself is, a final symbolic link not followed. A name whose folder is missing is
 // ekMissing: creating it then reports why.
 TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept;
-// Where the symbolic link at path leads: its text (POSIX), or the file its whole chain ends at
-// (Windows, which can ask for that but not for a link's own text).
-TError ReadLinkText(const std::string& path, std::string& text);
-// True for a link text that does not depend on the link's folder.
-bool IsAbsoluteLinkText(std::string_view text) noexcept;
+// The path of what the symbolic link at path names, to be inspected in turn: nearer the end of its
+// chain, and on Windows, which can ask only for that, the end itself. A chain that loops never
+// ends; the caller counts the steps.
+TError FollowLink(const std::string& path, std::string& next);
 // Whether a plain create would be let to replace the existing file at path: the user may write it
 // (and, on Windows, it is neither read-only, hidden nor system, and no other program has it open).
 TError CheckMayWrite(const std::string& path) noexcept;
@@ -86,9 +90,6 @@ TError CreateNew(const std::string& path, THandle& handle) noexcept;
 TError CreateUnnamed(const std::string& folder, THandle& handle) noexcept;
 // Gives the unnamed file handle the name path, which must not exist.
 TError NameUnnamed(THandle handle, const std::string& path) noexcept;
-// Gives the new file handle the owner, group and permission bits of the existing file at path,
-// where the platform keeps them on the file and the process may set them.
-TError TakeAccessFrom(const std::string& path, THandle handle) noexcept;
 // Moves the closed file temporaryPath onto targetPath, durably; targetExists tells whether an
 // existing file is replaced (whose attributes and access rights then stay, where the platform keeps
 // them apart from the content).

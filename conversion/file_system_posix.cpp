@@ -76,6 +76,7 @@ int OpenUnnamedIn(const std::string& folder) noexcept {
 bool LacksUnnamedFiles(int error) noexcept {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
+
 #else
 void StartWriteback(int, std::int64_t, std::int64_t) noexcept {}
 
@@ -105,15 +106,24 @@ bool IsNameTaken(TError error) noexcept {
     return error == EEXIST;
 }
 
+bool IsHeldByAnotherProgram(TError error) noexcept {
+    // The lock's refusal, and an open refused for another program's lease: "Resource temporarily
+    // unavailable" tells a user neither.
+    return error == EWOULDBLOCK;
+}
+
 std::int64_t ReadPiece(THandle handle, void* buffer, std::int64_t count, std::int64_t position) noexcept {
     const auto piece = static_cast<std::size_t>(std::min(count, kMaxTransfer));
     return Uninterrupted([&] { return ::pread(Descriptor(handle), buffer, piece, position); });
 }
 
-std::int64_t WritePiece(THandle handle, const void* buffer, std::int64_t count, std::int64_t position) noexcept {
+std::int64_t WritePiece(THandle handle, const void* buffer, std::int64_t count, std::int64_t position,
+                        TError& error) noexcept {
     const auto piece = static_cast<std::size_t>(std::min(count, kWritePiece));
     const ssize_t put = Uninterrupted([&] { return ::pwrite(Descriptor(handle), buffer, piece, position); });
-    if (put > 0) {
+    if (put < 0) {
+        error = LastError();
+    } else if (put > 0) {
         // The disk works on this piece while the next is copied.
         StartWriteback(Descriptor(handle), position, position + put);
     }
@@ -187,7 +197,8 @@ TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept {
     return kSuccess;
 }
 
-TError ReadLinkText(const std::string& path, std::string& text) {
+TError FollowLink(const std::string& path, std::string& next) {
+    std::string text;
     for (std::size_t capacity = 256;; capacity *= 2) {
         text.resize(capacity);
         const ssize_t length = ::readlink(path.c_str(), text.data(), capacity);
@@ -196,13 +207,12 @@ TError ReadLinkText(const std::string& path, std::string& text) {
         }
         if (static_cast<std::size_t>(length) < capacity) {
             text.resize(static_cast<std::size_t>(length));
-            return kSuccess;
+            break;
         }
     }
-}
-
-bool IsAbsoluteLinkText(std::string_view text) noexcept {
-    return !text.empty() && text.front() == '/';
+    // A relative text names an entry of the link's own folder.
+    next = !text.empty() && text.front() == '/' ? text : FolderOf(path) + text;
+    return kSuccess;
 }
 
 TError CheckMayWrite(const std::string& path) noexcept {
@@ -238,20 +248,6 @@ TError NameUnnamed(THandle handle, const std::string& path) noexcept {
     return ::linkat(AT_FDCWD, ProcessFdPath(Descriptor(handle)).data(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0
                ? kSuccess
                : LastError();
-}
-
-TError TakeAccessFrom(const std::string& path, THandle handle) noexcept {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        return LastError();
-    }
-    // Owner and group where the process may give them (root may; anyone may keep his own group),
-    // before the mode, which a change of owner could clear.
-    if (::fchown(Descriptor(handle), status.st_uid, status.st_gid) != 0) {
-        [[maybe_unused]] const int ignored = ::fchown(Descriptor(handle), static_cast<uid_t>(-1), status.st_gid);
-    }
-    // The permission bits; set-user-ID and set-group-ID stay off, as a normal user's write clears them.
-    return ::fchmod(Descriptor(handle), status.st_mode & 0777) == 0 ? kSuccess : LastError();
 }
 
 TError Replace(const std::string& temporaryPath, const std::string& targetPath, bool) noexcept {

@@ -15,29 +15,6 @@ namespace {
 // Large transfers go in pieces a single ReadFile or WriteFile accepts.
 constexpr std::int64_t kMaxTransfer = std::int64_t{1} << 30;
 
-bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
-// path in the form that no length limit applies to: made full, then given the \\?\ prefix
-// (\\?\UNC\ for a share). The messages keep quoting the path as the user chose it.
-std::wstring LongPath(const std::string& path) {
-    const std::wstring wide = ToWide(path);
-    if (wide.empty() || StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) {
-        return wide;
-    }
-    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) {
-        return wide;
-    }
-    std::wstring full(needed, L'\0');
-    full.resize(::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr));
-    if (StartsWith(full, L"\\\\")) {
-        return L"\\\\?\\UNC\\" + full.substr(2);
-    }
-    return L"\\\\?\\" + full;
-}
-
 HANDLE Native(THandle handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
@@ -125,6 +102,11 @@ bool IsNameTaken(TError error) noexcept {
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
+bool IsHeldByAnotherProgram(TError) noexcept {
+    // The system's own text for a sharing violation already says so, in the user's language.
+    return false;
+}
+
 std::int64_t ReadPiece(THandle handle, void* buffer, std::int64_t count, std::int64_t position) noexcept {
     OVERLAPPED where = AtPosition(position);
     DWORD got = 0;
@@ -136,10 +118,12 @@ std::int64_t ReadPiece(THandle handle, void* buffer, std::int64_t count, std::in
     return got;
 }
 
-std::int64_t WritePiece(THandle handle, const void* buffer, std::int64_t count, std::int64_t position) noexcept {
+std::int64_t WritePiece(THandle handle, const void* buffer, std::int64_t count, std::int64_t position,
+                        TError& error) noexcept {
     OVERLAPPED where = AtPosition(position);
     DWORD put = 0;
     if (!::WriteFile(Native(handle), buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &put, &where)) {
+        error = ::GetLastError();
         return -1;
     }
     return put;
@@ -166,7 +150,7 @@ TError OpenForReading(const std::string& path, THandle& handle) noexcept {
     return WithWidePaths([&]() -> TError {
         // Read access only: the input is never written, so a write-protected file must still
         // convert. Share mode 0 keeps every other opener out while the run holds the file.
-        TKernelHandle file(::CreateFileW(LongPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+        TKernelHandle file(::CreateFileW(ToLongPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.IsValid()) {
             return ::GetLastError();
@@ -182,7 +166,7 @@ TError OpenForReading(const std::string& path, THandle& handle) noexcept {
 
 TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept {
     return WithWidePaths([&]() -> TError {
-        const std::wstring name = LongPath(path);
+        const std::wstring name = ToLongPath(path);
         const DWORD attributes = ::GetFileAttributesW(name.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             const DWORD error = ::GetLastError();
@@ -205,25 +189,21 @@ TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept {
     });
 }
 
-// The whole chain at once: the file the link finally names, in its long form.
-TError ReadLinkText(const std::string& path, std::string& text) {
+TError FollowLink(const std::string& path, std::string& next) {
     return WithWidePaths([&]() -> TError {
+        // The whole chain at once: the file the link finally names, in its long form.
         std::wstring end;
-        if (const TError error = FinalPathOf(LongPath(path), end)) {
+        if (const TError error = FinalPathOf(ToLongPath(path), end)) {
             return error;
         }
-        text = ToUtf8(end);
+        next = ToUtf8(end);
         return kSuccess;
     });
 }
 
-bool IsAbsoluteLinkText(std::string_view) noexcept {
-    return true;
-}
-
 TError CheckMayWrite(const std::string& path) noexcept {
     return WithWidePaths([&]() -> TError {
-        const std::wstring name = LongPath(path);
+        const std::wstring name = ToLongPath(path);
         // A plain create (CREATE_ALWAYS with normal attributes) refuses a read-only, hidden or system
         // file to every user. Asked here, not left to the open below: Wine lets root open a
         // read-only file for writing.
@@ -245,7 +225,7 @@ TError CheckMayWrite(const std::string& path) noexcept {
 TError CreateNew(const std::string& path, THandle& handle) noexcept {
     return WithWidePaths([&]() -> TError {
         // No security attributes: the new file inherits the folder's, as a plain create would.
-        TKernelHandle file(::CreateFileW(LongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        TKernelHandle file(::CreateFileW(ToLongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.IsValid()) {
             return ::GetLastError();
@@ -265,16 +245,10 @@ TError NameUnnamed(THandle, const std::string&) noexcept {
     return ERROR_NOT_SUPPORTED;
 }
 
-TError TakeAccessFrom(const std::string&, THandle) noexcept {
-    // ReplaceFileW carries attributes, access rights and alternate streams over itself (Wine's
-    // carries none of them: there the replaced file gets the folder's defaults).
-    return kSuccess;
-}
-
 TError Replace(const std::string& temporaryPath, const std::string& targetPath, bool targetExists) noexcept {
     return WithWidePaths([&]() -> TError {
-        const std::wstring temporary = LongPath(temporaryPath);
-        const std::wstring target = LongPath(targetPath);
+        const std::wstring temporary = ToLongPath(temporaryPath);
+        const std::wstring target = ToLongPath(targetPath);
         if (targetExists) {
             // Keeps the replaced file's attributes, access rights and alternate streams, as a plain
             // create that truncates it would. On failure both files stay as they were.
@@ -289,7 +263,7 @@ TError Replace(const std::string& temporaryPath, const std::string& targetPath, 
 }
 
 void Remove(const std::string& path) noexcept {
-    WithWidePaths([&]() -> TError { return ::DeleteFileW(LongPath(path).c_str()) ? kSuccess : ::GetLastError(); });
+    WithWidePaths([&]() -> TError { return ::DeleteFileW(ToLongPath(path).c_str()) ? kSuccess : ::GetLastError(); });
 }
 
 }  // namespace swfconv::file_system

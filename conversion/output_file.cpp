@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "failures.h"
+#include "replaced_file.h"
 
 namespace swfconv {
 
@@ -79,11 +80,11 @@ TResolvedTarget ResolveTarget(const std::string& targetPath) {
                 if (links == kMaxLinks) {
                     throw EFCreateError(CreateFailure(targetPath, file_system::kTooManyLinks));
                 }
-                std::string text;
-                if (const TError error = file_system::ReadLinkText(path, text)) {
+                std::string next;
+                if (const TError error = file_system::FollowLink(path, next)) {
                     throw EFCreateError(CreateFailure(targetPath, error));
                 }
-                path = file_system::IsAbsoluteLinkText(text) ? text : FolderOf(path) + text;
+                path = std::move(next);
                 break;
             }
         }
@@ -122,9 +123,19 @@ TOutputFile::TOutputFile(std::string targetPath) : targetPath_(std::move(targetP
     TResolvedTarget target = ResolveTarget(targetPath_);
     finalPath_ = std::move(target.path);
     replacesFile_ = target.exists;
+    if (replacesFile_) {
+        // The rename must not respell a name that a case-insensitive file system matched.
+        finalPath_ = file_system::StoredSpelling(finalPath_);
+    }
     temporary_.stream = TFileStream(CreateTemporary(targetPath_, finalPath_, temporary_.path));
     if (replacesFile_) {
-        if (const TError error = file_system::TakeAccessFrom(finalPath_, temporary_.stream.Handle())) {
+        // The attributes first: the owner and access list taken next may leave the process
+        // without the right to set them.
+        const file_system::THandle handle = temporary_.stream.Handle();
+        if (const TError error = file_system::TakeAttributesFrom(finalPath_, handle)) {
+            throw EFCreateError(CreateFailure(targetPath_, error));
+        }
+        if (const TError error = file_system::TakeAccessFrom(finalPath_, handle)) {
             throw EFCreateError(CreateFailure(targetPath_, error));
         }
     }

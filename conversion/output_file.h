@@ -10,12 +10,14 @@ namespace swfconv {
 // replace; only Commit puts it under the target's name. Until then a file of that name stays as it
 // was, and a TOutputFile destroyed uncommitted leaves nothing behind. Where a user can tell, it
 // behaves as a plain create of the target would: a symbolic link is written through (the file it
-// names is replaced, the link stays), and a replaced file keeps its owner and permissions.
+// names is replaced, the link stays), and a replaced file keeps its owner, permissions, access
+// control list, extended attributes and the spelling of its name.
 class TOutputFile {
 public:
     // Refuses, before anything is written, what a plain create would refuse: a file the user may
     // not write, a folder or anything else but a file under the name, a folder that is missing or
-    // closed to the user. Raises EFCreateError naming targetPath.
+    // closed to the user; and a replaced file whose access control list, or an extended attribute
+    // the process may set, the new file cannot get. Raises EFCreateError naming targetPath.
     explicit TOutputFile(std::string targetPath);
 
     TOutputFile(const TOutputFile&) = delete;

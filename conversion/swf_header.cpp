@@ -1,5 +1,7 @@
 #include "swf_header.h"
 
+#include "failures.h"
+
 namespace swfconv {
 
 std::uint32_t TSwfHeader::FileLength() const noexcept {
@@ -13,9 +15,16 @@ std::uint32_t TSwfHeader::FileLength() const noexcept {
 void ReadSwfHeader(TStream& stream, TSwfHeader& header) {
     for (std::uint8_t& byte : header.bytes) {
         std::uint8_t read = 0;
-        if (stream.Read(&read, 1) == 1) {
-            byte = read;
+        if (stream.Read(&read, 1) != 1) {
+            // An end short of the stream's size is a device that misreports, not the end: reading
+            // on would take the next byte from the same offset and shift the header.
+            if (stream.Position() < stream.Size()) {
+                throw EReadError(kReadErrorMessage);
+            }
+            // The real end: the rest keep their values, even should the file grow meanwhile.
+            return;
         }
+        byte = read;
     }
 }
 

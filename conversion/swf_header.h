@@ -30,7 +30,8 @@ inline constexpr std::uint8_t kCompressedLetter = 'C';
 
 // Reads the 8 bytes one at a time from the stream's position. A byte beyond the end of the stream
 // keeps the value it had, so a fresh header reads a short file's missing bytes as 0. Never raises
-// for a short stream; a failing read raises EReadError.
+// for a short stream; a failing read, or one that meets an end before the stream's size, raises
+// EReadError.
 void ReadSwfHeader(TStream& stream, TSwfHeader& header);
 
 // Exact, case-sensitive: "FWS" is plain, "CWS" compressed, anything else not an SWF file. Version

@@ -26,4 +26,9 @@ namespace swfconv {
 std::wstring ToWide(std::string_view text);
 std::string ToUtf8(std::wstring_view text);
 
+// path in the form that no length limit applies to: made full, then given the \\?\ prefix
+// (\\?\UNC\ for a share). A path that already has a \\?\ or \\.\ prefix stays as it is. For the
+// system calls only: messages quote the path as the user chose it.
+std::wstring ToLongPath(const std::string& path);
+
 }  // namespace swfconv

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Reliability: each fuzzer for about a minute from the committed seeds, then the whole test suite
-# once more under AddressSanitizer and UndefinedBehaviorSanitizer. Any finding fails the stage.
+# once more under AddressSanitizer and UndefinedBehaviorSanitizer, then faults drawn at random in
+# the system calls of whole runs for three times as long. Any finding fails the stage.
+# SWFCONV_FUZZ_SECONDS sets the fuzzers' time (default 60); SWFCONV_FAULT_FUZZ_SECONDS the fault
+# fuzzer's alone (default three times that: each of its cases is a process of its own).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib.sh
 fuzz_seconds=${SWFCONV_FUZZ_SECONDS:-60}
+fault_fuzz_seconds=${SWFCONV_FAULT_FUZZ_SECONDS:-$((3 * fuzz_seconds))}
 
 # --- Fuzzers: clang, libFuzzer, ASan and UBSan, in a tree of their own.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSWFCONV_BUILD_FUZZ=ON \
@@ -50,3 +54,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/reliability/lsan.supp:print_suppressions=0
 ctest --test-dir build-asan --output-on-failure -j "$(build_jobs)"
+
+# --- Faults drawn at random over whole runs, under the same sanitizers, from a fresh seed (or
+# SWFCONV_FAULT_FUZZ_SEED); a failing case prints its seed and how to repeat it.
+SWFCONV_FAULT_FUZZ_SECONDS=$fault_fuzz_seconds build-asan/tests/reliability/reliability_fault_fuzz

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "message_accessibility.h"
 #include "message_layout.h"
 #include "wrapping_text.h"
 
@@ -24,11 +26,13 @@ constexpr int kReadableLine = 480;
 
 }  // namespace
 
-TMessageWindow::TMessageWindow(const QString& caption, const QString& text, TMessageIcon icon)
-    : icon_(icon),
-      content_(new QHBoxLayout),
-      text_(new TWrappingText(text)),
-      okButton_(new QPushButton(QStringLiteral("OK"))) {
+TMessageWindow::TMessageWindow(const QString& caption, const QString& text, TMessageIcon icon) : icon_(icon) {
+    // Before any accessible object of the window or its children is made and kept.
+    InstallMessageAccessibility();
+    content_ = new QHBoxLayout;
+    iconLabel_ = new QLabel;
+    text_ = new TWrappingText(text);
+    okButton_ = new QPushButton(QStringLiteral("OK"));
     setWindowTitle(caption);
     setModal(true);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -41,14 +45,17 @@ TMessageWindow::TMessageWindow(const QString& caption, const QString& text, TMes
     // Escape rejects the window, which ends it just as OK does.
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
+    // The icon's place is there without an icon too, hidden, as in a QMessageBox, so that an
+    // assistive tool finds the text and the button where it finds them there.
     if (icon_ == miCritical) {
         const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-        iconLabel_ = new QLabel;
         iconLabel_->setPixmap(style()
                                   ->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
                                   .pixmap(QSize(size, size), devicePixelRatio()));
-        content_->addWidget(iconLabel_, 0, Qt::AlignTop);
+    } else {
+        iconLabel_->hide();
     }
+    content_->addWidget(iconLabel_, 0, Qt::AlignTop);
     content_->addWidget(text_, 0, Qt::AlignTop);
 
     auto* layout = new QVBoxLayout(this);
@@ -62,6 +69,9 @@ QString TMessageWindow::Text() const {
 }
 
 void TMessageWindow::showEvent(QShowEvent* event) {
+    // What a QMessageBox tells assistive tools as it appears.
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
     QDialog::showEvent(event);
     const QScreen* shown = screen();
     if (shown == nullptr) {
@@ -70,7 +80,7 @@ void TMessageWindow::showEvent(QShowEvent* event) {
     const QRect available = shown->availableGeometry();
     const QMargins margins = layout()->contentsMargins();
     int besideText = margins.left() + margins.right() + frameGeometry().width() - geometry().width();
-    if (iconLabel_ != nullptr) {
+    if (icon_ == miCritical) {
         besideText += iconLabel_->sizeHint().width() + content_->spacing();
     }
     text_->FitWidth(kShortestLine, kReadableLine, WidestMessageWindow(available.width()) - besideText);

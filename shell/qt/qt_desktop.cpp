@@ -33,6 +33,11 @@ QString FailureReportDisplayText(const Exception& failure) {
     QString text = QString::fromStdString(FailureReportText(failure, moduleFileName));
     // Qt shows a carriage return as a glyph of its own.
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // The closing line break would only add an empty last line, and hand a screen reader a stray
+    // line break at the end of what it reads.
+    if (text.endsWith(QLatin1Char('\n'))) {
+        text.chop(1);
+    }
     return text;
 }
 

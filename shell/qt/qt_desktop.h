@@ -25,7 +25,7 @@ private:
 };
 
 // The failure report's text as its window shows it: the platform's line ends in place of
-// "\r\n", nothing else changed.
+// "\r\n", and no line break after the last line.
 QString FailureReportDisplayText(const Exception& failure);
 
 // The program's icon in every size compiled into the executable.

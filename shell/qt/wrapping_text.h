@@ -8,7 +8,7 @@ namespace swfconv {
 // A plain text shown like a label that the mouse can select from, but wrapped so that none of it is
 // ever cut off: lines break at word boundaries, and inside a word that is longer than a line (a
 // file name without spaces) wherever the line is full. Takes no keyboard focus, so Enter and
-// Escape still reach its window.
+// Escape still reach its window. In a message window, assistive tools read it as a label.
 class TWrappingText final : public QTextEdit {
     Q_OBJECT
 

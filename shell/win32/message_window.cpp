@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "message_layout.h"
-#include "scoped_handles.h"
+#include "scoped_gdi.h"
 
 namespace swfconv {
 

@@ -89,7 +89,7 @@ TEST(PosixFilesTest, AShortWriteIsAWriteErrorAndLeavesNothing) {
         try {
             RunConversion(ui);
         } catch (const EWriteError& failure) {
-            std::_Exit(failure.Message() == "Stream-Schreibfehler" ? 0 : 3);
+            std::_Exit(failure.Message() == "Stream-Schreibfehler. File too large" ? 0 : 3);
         } catch (...) {
             std::_Exit(2);
         }

@@ -7,7 +7,8 @@ swfconv=$1
 work=$2
 shift 2
 scenarios=("$@")
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(compress decompress no_extension cancel not_swf failure german)
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(compress decompress no_extension cancel not_swf failure german replace_keeps_metadata
+  fat_other_spelling)
 python=/usr/bin/python3
 
 rm -rf "$work"
@@ -15,8 +16,10 @@ mkdir -p "$work"
 # shellcheck source=tests/qt/x11_driver.sh
 . "$(dirname "$0")/x11_driver.sh"
 program=
+mounted=
 cleanup() {
   if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; fi
+  if [ -n "$mounted" ]; then umount "$mounted" 2>/dev/null || umount --lazy "$mounted" || true; fi
   if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
@@ -194,6 +197,64 @@ scenario_german() {
   dismiss swfconv
   expect_status 0
   expect_files "$folder" intro.swf intro_comp.swf
+}
+
+# What a user reads of a file: mode, owner, group, its ACL and every extended attribute.
+what_a_user_sees() {
+  stat -c 'mode %a owner %u group %g' "$1"
+  getfacl --omit-header --absolute-names "$1"
+  getfattr --dump --match=- --absolute-names "$1" | grep -v '^# file:'
+}
+
+# An older output with an ACL (its owning group may do nothing, a named user may write) and the
+# attribute a browser leaves on a download, replaced by the program and, in the twin folder, by a
+# plain create of the same bytes: the two must look the same.
+scenario_replace_keeps_metadata() {
+  local folder="$work/replace_keeps_metadata" side
+  mkdir -p "$folder/run" "$folder/twin"
+  plain_swf "$folder/run/intro.swf"
+  for side in run twin; do
+    printf kept >"$folder/$side/intro_comp.swf"
+    setfacl -m u::rw-,g::---,o::---,u:nobody:rw-,g:daemon:r--,m::rw- "$folder/$side/intro_comp.swf"
+    setfattr -n user.xdg.origin.url -v https://example.invalid/intro.swf "$folder/$side/intro_comp.swf"
+  done
+  start
+  choose_in_dialog "$folder/run/intro.swf"
+  dismiss swfconv
+  expect_status 0
+  expect_files "$folder/run" intro.swf intro_comp.swf
+  "$python" - "$folder/run/intro_comp.swf" "$folder/twin/intro_comp.swf" <<'PY'
+import os, sys
+data = open(sys.argv[1], 'rb').read()
+fd = os.open(sys.argv[2], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o666)
+os.write(fd, data)
+os.close(fd)
+PY
+  [ "$(what_a_user_sees "$folder/run/intro_comp.swf")" = "$(what_a_user_sees "$folder/twin/intro_comp.swf")" ] ||
+    fail "the replaced output differs from its twin: $(diff <(what_a_user_sees "$folder/run/intro_comp.swf") \
+      <(what_a_user_sees "$folder/twin/intro_comp.swf"))"
+}
+
+# FAT32 through fusefat, whose names compare without regard to case and which keeps no mode:
+# Film.swf converted beside FILM_COMP.SWF replaces it under that name. Needs root to mount.
+scenario_fat_other_spelling() {
+  local folder="$work/fat_other_spelling"
+  mkdir -p "$folder/mounted"
+  truncate -s 64M "$folder/image"
+  mkfs.vfat -F 32 "$folder/image" >/dev/null || fail "mkfs.vfat failed"
+  fusefat -o rw+ "$folder/image" "$folder/mounted" >"$folder/fusefat.log" 2>&1 ||
+    fail "cannot mount the FAT32 image (root?): $(cat "$folder/fusefat.log")"
+  mounted="$folder/mounted"
+  plain_swf "$folder/mounted/Film.swf"
+  printf kept >"$folder/mounted/FILM_COMP.SWF"
+  start
+  choose_in_dialog "$folder/mounted/Film.swf"
+  dismiss swfconv
+  expect_status 0
+  expect_files "$folder/mounted" Film.swf FILM_COMP.SWF
+  [ "$(head -c 3 "$folder/mounted/FILM_COMP.SWF")" = CWS ] || fail "FILM_COMP.SWF was not replaced"
+  umount "$mounted"
+  mounted=
 }
 
 for scenario in "${scenarios[@]}"; do

@@ -3,8 +3,10 @@
 #include <functional>
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -14,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "accessible_tree.h"
 #include "conversion_run.h"
 #include "executable_identity.h"
+#include "failure_report.h"
 #include "failures.h"
 #include "message_window.h"
 #include "named_row.h"
@@ -37,7 +41,7 @@ TEST(MessageWindowTest, IsAModalCentredWindowWithWrappedTextNoIconAndOneOkButton
         Qt::WindowModality modality = Qt::NonModal;
         QStringList buttonTexts;
         bool defaultButton = false;
-        int labels = 0;
+        int labelsShown = 0;
         int textHeight = 0, lineHeight = 0;
         QRect frame, screen;
     } seen;
@@ -52,7 +56,9 @@ TEST(MessageWindowTest, IsAModalCentredWindowWithWrappedTextNoIconAndOneOkButton
             seen.buttonTexts << button->text();
         }
         seen.defaultButton = window.OkButton()->isDefault();
-        seen.labels = static_cast<int>(window.findChildren<QLabel*>().size());
+        for (const QLabel* label : window.findChildren<QLabel*>()) {
+            seen.labelsShown += label->isVisible() ? 1 : 0;
+        }
         if (const auto* text = window.findChild<QTextEdit*>()) {
             seen.textHeight = text->height();
             seen.lineHeight = text->fontMetrics().lineSpacing();
@@ -72,10 +78,44 @@ TEST(MessageWindowTest, IsAModalCentredWindowWithWrappedTextNoIconAndOneOkButton
     EXPECT_EQ(seen.modality, Qt::ApplicationModal);
     EXPECT_EQ(seen.buttonTexts, QStringList{"OK"});
     EXPECT_TRUE(seen.defaultButton);
-    EXPECT_EQ(seen.labels, 0) << "no icon";
+    EXPECT_EQ(seen.labelsShown, 0) << "no icon";
     EXPECT_GE(seen.textHeight, 2 * seen.lineHeight) << "the long text wraps";
     EXPECT_LT(seen.frame.width(), seen.screen.width());
     EXPECT_LE((seen.frame.center() - seen.screen.center()).manhattanLength(), 2) << "centred on the screen";
+}
+
+// The text reads as a label to a screen reader, but the mouse still selects from it, for copying,
+// and the keyboard focus stays on OK meanwhile.
+TEST(MessageWindowTest, TheMouseSelectsFromTheTextAndOkKeepsTheFocus) {
+    struct {
+        bool shown = false;
+        QString selected;
+        bool okFocused = false;
+    } seen;
+    WhenShown<TMessageWindow>([&seen](TMessageWindow& window) {
+        seen.shown = true;
+        auto* text = window.findChild<QTextEdit*>();
+        if (text == nullptr) {
+            ADD_FAILURE() << "the window has no text view";
+        } else {
+            QWidget* area = text->viewport();
+            const int y = text->fontMetrics().height() / 2;
+            QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, QPoint(1, y));
+            QTest::mouseMove(area, QPoint(area->width() / 2, y));
+            QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, QPoint(area->width() / 2, y));
+            seen.selected = text->textCursor().selectedText();
+        }
+        seen.okFocused = window.OkButton()->hasFocus();
+        ExpectClosedSoon(window);
+        PressKey(window, Qt::Key_Space);
+    });
+    TQtDesktop desktop(dkQtWidgets);
+    desktop.ShowInfoMessage(kLongText.toStdString());
+
+    ASSERT_TRUE(seen.shown);
+    EXPECT_FALSE(seen.selected.isEmpty()) << "the mouse selected nothing";
+    EXPECT_TRUE(kLongText.startsWith(seen.selected)) << seen.selected.toStdString();
+    EXPECT_TRUE(seen.okFocused) << "OK keeps the focus, so that Space still presses it";
 }
 
 struct TDismissCase : TNamedRow {
@@ -231,6 +271,77 @@ INSTANTIATE_TEST_SUITE_P(
                       [](TQtDesktop& desktop) { return ShowMessage(desktop, NameWithoutSpaces(250)); }, false},
         TLongTextCase{"FailureReportWithA250CharacterPath",
                       [](TQtDesktop& desktop) { return ShowCreateFailure(desktop, NameWithoutSpaces(250)); }, false}),
+    ::testing::PrintToStringParamName());
+
+// ---- what a screen reader reads: what it reads from a QMessageBox with the same text
+
+// What a window was asked to show, for its QMessageBox twin.
+struct TShownText {
+    QMessageBox::Icon icon;
+    QString caption;
+    QString text;
+};
+
+struct TTwinCase : TNamedRow {
+    // Shows our window through the desktop and says what it showed.
+    std::function<TShownText(TQtDesktop&)> show;
+};
+
+class MessageBoxTwinTest : public ::testing::TestWithParam<TTwinCase> {};
+
+// The accessible tree of the first window of type Window to be shown while show runs, read while it
+// is open and active; then Return closes it.
+template <typename Window>
+QString TreeWhileShown(const std::function<void()>& show) {
+    QString tree;
+    WhenShown<Window>([&tree](Window& window) {
+        tree = AccessibleTree(QAccessible::queryAccessibleInterface(&window));
+        ExpectClosedSoon(window);
+        PressKey(window, Qt::Key_Return);
+    });
+    show();
+    return tree;
+}
+
+TEST_P(MessageBoxTwinTest, AScreenReaderReadsTheWindowAsTheMessageBox) {
+    TShownText shown;
+    const QString ours = TreeWhileShown<TMessageWindow>([&shown] {
+        TQtDesktop desktop(dkQtWidgets);
+        shown = GetParam().show(desktop);
+    });
+    const QString twin = TreeWhileShown<QMessageBox>([&shown] {
+        QMessageBox box(shown.icon, shown.caption, shown.text, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.setEscapeButton(QMessageBox::Ok);
+        box.exec();
+    });
+    ASSERT_FALSE(twin.isEmpty());
+    EXPECT_EQ(ours.toStdString(), twin.toStdString());
+}
+
+TShownText ShowInfo(TQtDesktop& desktop, const std::string& text) {
+    desktop.ShowInfoMessage(text);
+    return {QMessageBox::NoIcon, QString::fromStdString(ApplicationTitle()), QString::fromStdString(text)};
+}
+
+TShownText ShowReport(TQtDesktop& desktop, const Exception& failure) {
+    desktop.ShowFailureReport(failure);
+    return {QMessageBox::Critical, QString::fromUtf8(kFailureReportTitle), FailureReportDisplayText(failure)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MessageBoxTwinTest,
+    ::testing::Values(
+        TTwinCase{"SuccessMessage",
+                  [](TQtDesktop& desktop) {
+                      return ShowInfo(desktop, SuccessMessage(sfUncompressed, "/home/nutzer/intro.swf",
+                                                              "/home/nutzer/intro_comp.swf"));
+                  }},
+        TTwinCase{"NotAnSwfFile", [](TQtDesktop& desktop) { return ShowInfo(desktop, kNotSwfMessage); }},
+        TTwinCase{"MessageNaming250CharactersWithoutSpaces",
+                  [](TQtDesktop& desktop) { return ShowInfo(desktop, CompressedMessage(NameWithoutSpaces(250))); }},
+        TTwinCase{"FailureReport",
+                  [](TQtDesktop& desktop) { return ShowReport(desktop, EDecompressionError("Fehler")); }}),
     ::testing::PrintToStringParamName());
 
 // ---- the program's identity

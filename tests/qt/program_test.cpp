@@ -225,7 +225,7 @@ TEST_P(FailureReportTest, ShowsKindModuleLocationAndMessageThenEndsWithStatusOne
     EXPECT_EQ(seen.buttonTexts, QStringList{"OK"});
     EXPECT_TRUE(seen.defaultButton);
     EXPECT_EQ(seen.modality, Qt::ApplicationModal);
-    const QRegularExpression expected(QStringLiteral("^Exception %1 in Modul %2 bei [0-9A-F]{16}\\.\n%3\n$")
+    const QRegularExpression expected(QStringLiteral("^Exception %1 in Modul %2 bei [0-9A-F]{16}\\.\n%3\\z")
                                           .arg(row.kindName, kTestModule, QRegularExpression::escape(row.message)));
     EXPECT_TRUE(expected.match(seen.text).hasMatch()) << seen.text.toStdString();
     EXPECT_EQ(seen.folderContents, QStringList{"broken.swf"}) << "every stream is released before the report";

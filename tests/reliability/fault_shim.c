@@ -1,10 +1,18 @@
-// Fails one system call of a process on the files of one folder, for the tests that fail every call
-// of a run in turn. Loaded with LD_PRELOAD; the tests set it up through the environment:
+// Fails system calls of a process on the files of one folder, for the tests that fail every call of
+// a run in turn and the fuzzer that fails any of them. Loaded with LD_PRELOAD; the tests set it up
+// through the environment:
 //   SWFCONV_FAULT_FOLDER  absolute folder whose files (and itself) are watched; nothing else is
 //   SWFCONV_FAULT_AT      the watched call that fails, counted from 1; 0 or unset: none
 //   SWFCONV_FAULT_ERRNO   the error it fails with (a number)
+//   SWFCONV_FAULT_PLAN    more faults, "<at>:<how>,...", at counted as above, how one of
+//                           e<errno>  the call fails with that error
+//                           s<count>  a read or write moves at most count bytes (a short count)
+//                           z         a read meets the end of the file, a write moves nothing,
+//                                     both without an error
+//                         (s and z leave every other call alone)
 //   SWFCONV_FAULT_CALLS   only calls of these names count ("open,flock,..."); unset: all below
-//   SWFCONV_FAULT_LOG     a file that gets one line per watched call: "<count> <name>"
+//   SWFCONV_FAULT_LOG     a file that gets one line per watched call: "<count> <name>", followed by
+//                         " <how>" when a fault was applied to it
 //   SWFCONV_FAULT_NO_TMPFILE  when set, an open with O_TMPFILE in the folder fails with EOPNOTSUPP
 //                         (uncounted), as on a file system without unnamed files
 // The names are open (open, open64, openat, openat64), close, read, pread (pread, pread64), write,
@@ -23,25 +31,73 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-enum { kMaxTracked = 4096 };
+enum { kMaxTracked = 4096, kMaxFaults = 64 };
+
+// What a watched call meets.
+enum FaultKind { kNoFault, kError, kShortCount, kEarlyEnd };
+
+struct Fault {
+    long at;
+    enum FaultKind kind;
+    long value;  // the errno of kError, the most bytes of kShortCount
+};
 
 static const char* watched;
 static size_t watchedLength;
-static long failAt;
-static int failError;
+static struct Fault faults[kMaxFaults];
+static int faultCount;
 static const char* onlyCalls;
 static int logFd = -1;
 static int refuseTmpfile;
 static long counted;
 static unsigned char tracked[kMaxTracked];
 
+static void Plan(long at, enum FaultKind kind, long value) {
+    if (at > 0 && faultCount < kMaxFaults) {
+        faults[faultCount++] = (struct Fault){at, kind, value};
+    }
+}
+
+// Reads "<at>:<how>,..."; an entry it cannot read ends the process, so that no test runs on a plan
+// it did not mean.
+static void ReadPlan(const char* plan) {
+    for (const char* at = plan; *at != '\0';) {
+        char* end = NULL;
+        const long number = strtol(at, &end, 10);
+        if (end == at || *end != ':') {
+            _exit(125);
+        }
+        const char how = end[1];
+        at = end + 2;
+        long value = 0;
+        if (how == 'e' || how == 's') {
+            value = strtol(at, &end, 10);
+            if (end == at) {
+                _exit(125);
+            }
+            at = end;
+        } else if (how != 'z') {
+            _exit(125);
+        }
+        Plan(number, how == 'e' ? kError : how == 's' ? kShortCount : kEarlyEnd, value);
+        if (*at == ',') {
+            ++at;
+        } else if (*at != '\0') {
+            _exit(125);
+        }
+    }
+}
+
 __attribute__((constructor)) static void ReadSettings(void) {
     watched = getenv("SWFCONV_FAULT_FOLDER");
     watchedLength = watched != NULL ? strlen(watched) : 0;
     const char* at = getenv("SWFCONV_FAULT_AT");
-    failAt = at != NULL ? atol(at) : 0;
     const char* error = getenv("SWFCONV_FAULT_ERRNO");
-    failError = error != NULL ? atoi(error) : EIO;
+    Plan(at != NULL ? atol(at) : 0, kError, error != NULL ? atoi(error) : EIO);
+    const char* plan = getenv("SWFCONV_FAULT_PLAN");
+    if (plan != NULL) {
+        ReadPlan(plan);
+    }
     onlyCalls = getenv("SWFCONV_FAULT_CALLS");
     refuseTmpfile = getenv("SWFCONV_FAULT_NO_TMPFILE") != NULL;
     const char* log = getenv("SWFCONV_FAULT_LOG");
@@ -78,23 +134,42 @@ static int Listed(const char* name) {
     return 0;
 }
 
-// Counts a watched call; true when it is the one to fail, with errno set.
-static int Fails(const char* name) {
+// Counts a watched call and gives the fault it meets; transfers tells whether it moves bytes, which
+// alone can be cut short or ended early. Sets errno for an error.
+static struct Fault Meets(const char* name, int transfers) {
+    struct Fault met = {0, kNoFault, 0};
     if (!Listed(name)) {
-        return 0;
+        return met;
     }
     ++counted;
+    for (int i = 0; i < faultCount; ++i) {
+        if (faults[i].at == counted && (faults[i].kind == kError || transfers)) {
+            met = faults[i];
+            break;
+        }
+    }
     if (logFd >= 0) {
-        char line[64];
-        const int length = snprintf(line, sizeof line, "%ld %s\n", counted, name);
+        char line[96];
+        int length = snprintf(line, sizeof line, "%ld %s", counted, name);
+        if (met.kind == kError || met.kind == kShortCount) {
+            length += snprintf(line + length, sizeof line - (size_t)length, " %c%ld", met.kind == kError ? 'e' : 's',
+                               met.value);
+        } else if (met.kind == kEarlyEnd) {
+            length += snprintf(line + length, sizeof line - (size_t)length, " z");
+        }
+        line[length++] = '\n';
         // The raw call: the log is no business of the interposed write.
         syscall(SYS_write, logFd, line, (size_t)length);
     }
-    if (counted == failAt) {
-        errno = failError;
-        return 1;
+    if (met.kind == kError) {
+        errno = (int)met.value;
     }
-    return 0;
+    return met;
+}
+
+// Counts a watched call that moves no bytes; true when it is to fail, with errno set.
+static int Fails(const char* name) {
+    return Meets(name, 0).kind == kError;
 }
 
 // The library's own function behind this one. POSIX guarantees that dlsym's object pointer converts
@@ -168,13 +243,29 @@ int close(int fd) {
         }                                                        \
         return NEXT(function) arguments;                         \
     }
-FD_FUNCTION(read, "read", ssize_t, (int fd, void* buffer, size_t count), (fd, buffer, count))
-FD_FUNCTION(pread, "pread", ssize_t, (int fd, void* buffer, size_t count, off_t at), (fd, buffer, count, at))
-FD_FUNCTION(pread64, "pread", ssize_t, (int fd, void* buffer, size_t count, off64_t at), (fd, buffer, count, at))
-FD_FUNCTION(write, "write", ssize_t, (int fd, const void* buffer, size_t count), (fd, buffer, count))
-FD_FUNCTION(pwrite, "pwrite", ssize_t, (int fd, const void* buffer, size_t count, off_t at), (fd, buffer, count, at))
-FD_FUNCTION(pwrite64, "pwrite", ssize_t, (int fd, const void* buffer, size_t count, off64_t at),
-            (fd, buffer, count, at))
+
+// A read or write on a descriptor: fails, moves fewer bytes or none when it is watched and its turn
+// has come.
+#define TRANSFER_FUNCTION(function, name, parameters, ...)                                      \
+    ssize_t function parameters {                                                               \
+        const struct Fault met = Tracked(fd) ? Meets(name, 1) : (struct Fault){0, kNoFault, 0}; \
+        if (met.kind == kError) {                                                               \
+            return -1;                                                                          \
+        }                                                                                       \
+        if (met.kind == kEarlyEnd && count > 0) {                                               \
+            return 0;                                                                           \
+        }                                                                                       \
+        if (met.kind == kShortCount && count > (size_t)met.value) {                             \
+            count = (size_t)met.value;                                                          \
+        }                                                                                       \
+        return NEXT(function)(__VA_ARGS__);                                                     \
+    }
+TRANSFER_FUNCTION(read, "read", (int fd, void* buffer, size_t count), fd, buffer, count)
+TRANSFER_FUNCTION(pread, "pread", (int fd, void* buffer, size_t count, off_t at), fd, buffer, count, at)
+TRANSFER_FUNCTION(pread64, "pread", (int fd, void* buffer, size_t count, off64_t at), fd, buffer, count, at)
+TRANSFER_FUNCTION(write, "write", (int fd, const void* buffer, size_t count), fd, buffer, count)
+TRANSFER_FUNCTION(pwrite, "pwrite", (int fd, const void* buffer, size_t count, off_t at), fd, buffer, count, at)
+TRANSFER_FUNCTION(pwrite64, "pwrite", (int fd, const void* buffer, size_t count, off64_t at), fd, buffer, count, at)
 FD_FUNCTION(fsync, "fsync", int, (int fd), (fd))
 FD_FUNCTION(fdatasync, "fdatasync", int, (int fd), (fd))
 FD_FUNCTION(flock, "flock", int, (int fd, int operation), (fd, operation))
@@ -206,3 +297,14 @@ PATH_FUNCTION(renameat2, "rename", int,
               (fromFolder, from, toFolder, to, flags))
 PATH_FUNCTION(linkat, "linkat", int, (int fromFolder, const char* from, int toFolder, const char* to, int flags), to,
               (fromFolder, from, toFolder, to, flags))
+
+// The extended-attribute calls that carry an older output's ACL and attributes over: getxattr and
+// listxattr on its path, fgetxattr, fsetxattr and fremovexattr on the new file.
+PATH_FUNCTION(getxattr, "getxattr", ssize_t, (const char* path, const char* name, void* value, size_t size), path,
+              (path, name, value, size))
+PATH_FUNCTION(listxattr, "listxattr", ssize_t, (const char* path, char* list, size_t size), path, (path, list, size))
+FD_FUNCTION(fgetxattr, "fgetxattr", ssize_t, (int fd, const char* name, void* value, size_t size),
+            (fd, name, value, size))
+FD_FUNCTION(fsetxattr, "fsetxattr", int, (int fd, const char* name, const void* value, size_t size, int flags),
+            (fd, name, value, size, flags))
+FD_FUNCTION(fremovexattr, "fremovexattr", int, (int fd, const char* name), (fd, name))

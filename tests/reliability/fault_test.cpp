@@ -68,7 +68,8 @@ TEST_P(DiskFullByFileSizeLimit, FailsWithWriteErrorAndLosesNothing) {
     if (row.fits) {
         ExpectConverted(scene, outcome);
     } else {
-        ExpectFailureReport(outcome, "EWriteError", swfconv::kWriteErrorMessage);
+        // The file-size limit's own error, as the system words it.
+        ExpectFailureReport(outcome, "EWriteError", swfconv::WriteErrorMessage(std::strerror(EFBIG)));
         ExpectNothingLost(scene);
     }
 }
@@ -146,7 +147,7 @@ TEST_P(DiskFullOnTmpfs, FailsWithWriteErrorAndLosesNothing) {
         ASSERT_EQ(outcome.exitStatus, 0) << outcome.Describe();
         EXPECT_GT(ReadBytes(output).size(), 8u);
     } else {
-        ExpectFailureReport(outcome, "EWriteError", swfconv::kWriteErrorMessage);
+        ExpectFailureReport(outcome, "EWriteError", swfconv::WriteErrorMessage(std::strerror(ENOSPC)));
         EXPECT_TRUE(ReadBytes(output) == previous) << "the file that had the output's name changed";
     }
 }
@@ -265,7 +266,7 @@ TEST(InputLockedByAnotherProcess, FailsWithOpenErrorAndLosesNothing) {
     TLockHolder holder(scene.input);
     ASSERT_TRUE(holder.Locked());
     const TRunOutcome outcome = RunProgramInChild(scene.input);
-    ExpectFailureReport(outcome, "EFOpenError", OpenErrorMessage(scene.input, std::strerror(EWOULDBLOCK)));
+    ExpectFailureReport(outcome, "EFOpenError", OpenErrorMessage(scene.input, swfconv::kHeldByAnotherProgramText));
     ExpectNothingLost(scene);
 }
 

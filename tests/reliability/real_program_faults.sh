@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Faults met by the real Linux program, started as a user would on its own Xvfb screen and answered
-# with xdotool: a full disk, a failing read, an input locked by another process or not a file, a
-# folder or a kept file it may not write to, a kill while it writes, a movie whose body inflates
-# past what an SWF can hold, and less memory than the conversion needs. Each must end with the
-# failure report and status 1 (the kill: simply end), the input unchanged, nothing left beside it,
-# and the file that already had the output's name untouched; the twins beside them convert.
+# with xdotool: a full disk, a failing read, a header read that meets an end of the file before its
+# size, an input locked by another process or not a file, a folder or a kept file it may not write
+# to, a kill while it writes, a movie whose body inflates past what an SWF can hold, and less memory
+# than the conversion needs. Each must end with the failure report and status 1 (the kill: simply
+# end), the input unchanged, nothing left beside it, and the file that already had the output's
+# name untouched; the twins beside them convert.
 # Usage: real_program_faults.sh SWFCONV FAULT_SHIM AVAILABLE_MEMORY_SHIM
 set -euo pipefail
 swfconv=$1
@@ -19,9 +20,11 @@ chmod 0755 "$work"
 . "$(dirname "$0")/../qt/x11_driver.sh"
 program=
 holder=
+mounted=
 cleanup() {
   if [ -n "$program" ]; then kill -9 "$program" 2>/dev/null || true; fi
   if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi
+  if [ -n "$mounted" ]; then umount -l "$mounted" 2>/dev/null || true; fi
   if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
   if [ "$passed" = yes ]; then rm -rf "$work"; else echo "left for inspection: $work" >&2; fi
 }
@@ -116,6 +119,17 @@ expect_nothing_lost() {
   [ "$(count_entries "$folder")" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
 }
 
+# The output holds the input compressed, byte for byte as zlib itself makes it, and nothing else is
+# beside them.
+expect_exact_output() {
+  "$python" - "$input" "$output" <<'PY' || fail "the output is not the input compressed"
+import sys, zlib
+source, target = (open(path, 'rb').read() for path in sys.argv[1:])
+sys.exit(target != b'C' + source[1:8] + zlib.compress(source[8:], 9))
+PY
+  [ "$(count_entries "$folder")" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
+}
+
 # The file in $folder other than the input that the program holds open: the output it writes,
 # which has no name while it is written.
 file_being_written() {
@@ -138,6 +152,37 @@ scenario_disk_full() {
   choose_in_dialog "$input"
   expect_failure_report_and_status_1
   expect_nothing_lost
+}
+
+# A disk that fills up for real: input and kept file on a small tmpfs with no room for the output;
+# its twin on a tmpfs with room converts.
+on_tmpfs() {
+  mkdir -p "$work/$1"
+  mount -t tmpfs -o "size=$2,mode=0755" tmpfs "$work/$1" || fail "cannot mount a tmpfs of $2 on $work/$1"
+  mounted="$work/$1"
+}
+
+off_tmpfs() {
+  umount "$mounted"
+  mounted=
+}
+
+scenario_full_tmpfs() {
+  on_tmpfs full_tmpfs 1536k
+  prepare full_tmpfs plain-noise comp
+  start_choosing_input
+  expect_failure_report_and_status_1
+  expect_nothing_lost
+  off_tmpfs
+}
+
+scenario_roomy_tmpfs_twin() {
+  on_tmpfs roomy_tmpfs_twin 4m
+  prepare roomy_tmpfs_twin plain-noise comp
+  start_choosing_input
+  expect_success_message_and_status_0
+  expect_exact_output
+  off_tmpfs
 }
 
 scenario_locked() {
@@ -175,13 +220,36 @@ scenario_writable_twin() {
 }
 
 # The third byte of the header cannot be read (EIO, injected): never an end of file, never success.
+# Starts the program with the fault shim watching $folder, its calls limited to $1 and planned as $2.
+start_with_faults() {
+  # The sanitizer's runtime wants to come first among the libraries; the shim must.
+  start_choosing_input env LD_PRELOAD="$fault_shim" SWFCONV_FAULT_FOLDER="$folder" SWFCONV_FAULT_CALLS="$1" \
+    SWFCONV_FAULT_PLAN="$2" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+}
+
 scenario_failing_read() {
   prepare failing_read plain-noise comp
-  # The sanitizer's runtime wants to come first among the libraries; the shim must.
-  start_choosing_input env LD_PRELOAD="$fault_shim" SWFCONV_FAULT_FOLDER="$folder" SWFCONV_FAULT_CALLS=pread \
-    SWFCONV_FAULT_AT=3 SWFCONV_FAULT_ERRNO=5 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+  start_with_faults pread 3:e5
   expect_failure_report_and_status_1
   expect_nothing_lost
+}
+
+# The header's fourth byte meets an end of the file that is not there (injected): a read error,
+# never a shifted header taken for a movie or for no movie.
+scenario_header_read_ends_early() {
+  prepare header_read_ends_early plain-noise comp
+  start_with_faults pread 4:z
+  expect_failure_report_and_status_1
+  expect_nothing_lost
+}
+
+# The twin: the body's read and its first write cut short carry on, to exactly the right bytes.
+# (Reads 1 to 8 are the header's, 9 and 10 the body's; writes 11 to 18 the header's.)
+scenario_short_transfers_twin() {
+  prepare short_transfers_twin plain-noise comp
+  start_with_faults pread,pwrite 9:s524288,19:s1000
+  expect_success_message_and_status_0
+  expect_exact_output
 }
 
 # A FIFO chosen as the input is refused at once: the program never waits for a writer.
@@ -295,8 +363,9 @@ scenario_memory_enough() {
   [ "$(count_entries "$folder")" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
 }
 
-for scenario in disk_full failing_read locked fifo_input unwritable write_protected writable_twin linked_output \
-  longest_name killed bomb memory_short memory_enough; do
+for scenario in disk_full full_tmpfs roomy_tmpfs_twin failing_read header_read_ends_early short_transfers_twin \
+  locked fifo_input unwritable write_protected writable_twin linked_output longest_name killed bomb memory_short \
+  memory_enough; do
   echo "--- $scenario"
   "scenario_$scenario"
 done

@@ -9,55 +9,21 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "child_run.h"
 #include "failures.h"
+#include "files.h"
+#include "injected_faults.h"
 #include "named_row.h"
 #include "scene.h"
 #include "temp_folder.h"
+#include "what_a_user_sees.h"
 
 namespace swfconv::test {
 namespace {
 
 constexpr std::size_t kBody = 64 * 1024;
-
-struct TFault {
-    long at = 0;  // the watched call that fails, from 1; 0: none
-    int error = EIO;
-    std::string calls;  // only these count; empty: every watched call
-    bool namedTemporary = false;
-    std::string log;
-};
-
-// Starts the program with the shim watching the scene's folder.
-TChildSetup WithFault(const TScene& scene, const TFault& fault) {
-    TChildSetup setup;
-    setup.freshProcess = true;
-    const std::string folder = scene.folder.Path().string();
-    setup.prepare = [folder, fault] {
-        ::setenv("LD_PRELOAD", RELIABILITY_FAULT_SHIM, 1);
-        ::setenv("SWFCONV_FAULT_FOLDER", folder.c_str(), 1);
-        ::setenv("SWFCONV_FAULT_AT", std::to_string(fault.at).c_str(), 1);
-        ::setenv("SWFCONV_FAULT_ERRNO", std::to_string(fault.error).c_str(), 1);
-        if (!fault.calls.empty()) {
-            ::setenv("SWFCONV_FAULT_CALLS", fault.calls.c_str(), 1);
-        }
-        if (fault.namedTemporary) {
-            ::setenv("SWFCONV_FAULT_NO_TMPFILE", "1", 1);
-        }
-        if (!fault.log.empty()) {
-            ::setenv("SWFCONV_FAULT_LOG", fault.log.c_str(), 1);
-        }
-        // Under AddressSanitizer its runtime wants to be the first library; the shim must be.
-        const char* sanitizer = std::getenv("ASAN_OPTIONS");
-        const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
-        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-    };
-    return setup;
-}
 
 TScene SceneFor(TDirection direction) {
     return TScene(InputFor(direction, kBody), direction == TDirection::Decompress);
@@ -68,47 +34,60 @@ std::vector<std::string> CallsOfACleanRun(TDirection direction, TFault fault) {
     const TTempFolder logFolder;
     fault.at = 0;
     fault.log = logFolder.File("calls");
+    fault.plan.clear();
     const TScene scene = SceneFor(direction);
     ExpectConverted(scene, RunProgramInChild(scene.input, WithFault(scene, fault)));
     std::vector<std::string> calls;
-    std::ifstream log(fault.log);
-    long number = 0;
-    std::string name;
-    while (log >> number >> name) {
-        calls.push_back(name);
+    for (const TLoggedCall& call : ReadFaultLog(fault.log)) {
+        calls.push_back(call.name);
     }
     return calls;
 }
 
-// ---- A failing disk or a full one, in every call.
+// ---- A failing disk or a full one, in every call; every read and write cut short, or met by an
+// end of the file that is not there.
 
 struct TFailingCallRow : TNamedRow {
     TDirection direction;
-    int error;
+    // How the call fails, as the shim takes it: ErrorFault(errno), kEarlyEndFault or ShortCountFault.
+    std::string how;
     bool namedTemporary;
+    // Only these calls are failed in turn; empty: every call of the run.
+    std::string calls = {};
 };
+
+// The reason a write failure gives for the fault how.
+std::string WriteFailureReason(const std::string& how) {
+    return how == kEarlyEndFault ? swfconv::kNothingWrittenText : std::strerror(std::atoi(how.c_str() + 1));
+}
 
 class EverySystemCallFails : public testing::TestWithParam<TFailingCallRow> {};
 
 TEST_P(EverySystemCallFails, EndsInSuccessOrInAReportThatLosesNothing) {
     const TFailingCallRow& row = GetParam();
     TFault fault;
-    fault.error = row.error;
+    fault.calls = row.calls;
     fault.namedTemporary = row.namedTemporary;
     const std::vector<std::string> calls = CallsOfACleanRun(row.direction, fault);
     ASSERT_GE(calls.size(), 10u) << "the shim did not see the run's calls";
+    const bool shortCount = row.how.front() == 's';
     int reports = 0;
     for (std::size_t at = 1; at <= calls.size(); ++at) {
         const std::string& call = calls[at - 1];
         SCOPED_TRACE("call " + std::to_string(at) + " of " + std::to_string(calls.size()) + ": " + call);
         const TScene scene = SceneFor(row.direction);
-        fault.at = static_cast<long>(at);
+        fault.plan = std::to_string(at) + ":" + row.how;
         const TRunOutcome outcome = RunProgramInChild(scene.input, WithFault(scene, fault));
-        if (call == "pread") {
-            // Every read is of the input: never an end of file, never a success.
+        if (shortCount) {
+            // The loops carry on where a short count left off: the same bytes as ever.
+            ExpectConverted(scene, outcome);
+        } else if (call == "pread") {
+            // Every read is of the input: never an end of file, never a success, not even in the
+            // header, which is read a byte at a time.
             ExpectFailureReport(outcome, "EReadError", swfconv::kReadErrorMessage);
-        } else if (call == "pwrite") {
-            ExpectFailureReport(outcome, "EWriteError", swfconv::kWriteErrorMessage);
+        } else if (call == "pwrite" || (call == "fsync" && outcome.exitStatus != 0)) {
+            // The output's writes, and its fsync (the folder's, after the rename, may fail unseen).
+            ExpectFailureReport(outcome, "EWriteError", swfconv::WriteErrorMessage(WriteFailureReason(row.how)));
         }
         if (outcome.exited && outcome.exitStatus == 0) {
             ExpectConverted(scene, outcome);
@@ -127,13 +106,23 @@ TEST_P(EverySystemCallFails, EndsInSuccessOrInAReportThatLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, EverySystemCallFails,
-    testing::Values(TFailingCallRow{"CompressingWithEIO", TDirection::Compress, EIO, false},
-                    TFailingCallRow{"CompressingWithENOSPC", TDirection::Compress, ENOSPC, false},
-                    TFailingCallRow{"DecompressingWithEIO", TDirection::Decompress, EIO, false},
-                    TFailingCallRow{"DecompressingWithENOSPC", TDirection::Decompress, ENOSPC, false},
-                    // A file system without unnamed files: the named temporary's calls fail too.
-                    TFailingCallRow{"CompressingWithEIOAndANamedTemporary", TDirection::Compress, EIO, true},
-                    TFailingCallRow{"DecompressingWithENOSPCAndANamedTemporary", TDirection::Decompress, ENOSPC, true}),
+    testing::Values(
+        TFailingCallRow{"CompressingWithEIO", TDirection::Compress, ErrorFault(EIO), false},
+        TFailingCallRow{"CompressingWithENOSPC", TDirection::Compress, ErrorFault(ENOSPC), false},
+        TFailingCallRow{"DecompressingWithEIO", TDirection::Decompress, ErrorFault(EIO), false},
+        TFailingCallRow{"DecompressingWithENOSPC", TDirection::Decompress, ErrorFault(ENOSPC), false},
+        TFailingCallRow{"DecompressingWithEDQUOT", TDirection::Decompress, ErrorFault(EDQUOT), false, "pwrite,fsync"},
+        // A file system without unnamed files: the named temporary's calls fail too.
+        TFailingCallRow{"CompressingWithEIOAndANamedTemporary", TDirection::Compress, ErrorFault(EIO), true},
+        TFailingCallRow{"DecompressingWithENOSPCAndANamedTemporary", TDirection::Decompress, ErrorFault(ENOSPC), true},
+        // A read that meets an end of the file before its size (a file still being written, a
+        // device that misreports), a write that moves nothing and says nothing.
+        TFailingCallRow{"CompressingWithEarlyEnds", TDirection::Compress, kEarlyEndFault, false, "pread,pwrite"},
+        TFailingCallRow{"DecompressingWithEarlyEnds", TDirection::Decompress, kEarlyEndFault, false, "pread,pwrite"},
+        // The twins: every read and write cut to one byte converts.
+        TFailingCallRow{"CompressingWithShortCounts", TDirection::Compress, ShortCountFault(1), false, "pread,pwrite"},
+        TFailingCallRow{"DecompressingWithShortCounts", TDirection::Decompress, ShortCountFault(1), false,
+                        "pread,pwrite"}),
     ::testing::PrintToStringParamName());
 
 // ---- A signal interrupting the calls that can be interrupted: retried, the run converts.
@@ -167,13 +156,103 @@ INSTANTIATE_TEST_SUITE_P(Rows, EveryInterruptibleCallInterrupted,
                                          TInterruptedRow{"CompressingWithANamedTemporary", TDirection::Compress, true}),
                          ::testing::PrintToStringParamName());
 
+// ---- The older output's ACL and extended attributes, carried over to the new file, whose calls
+// fail: what the process may not set is left out as cp leaves it out, except the ACL; any other
+// failure refuses the output before the body is read, naming the system's reason.
+
+struct TAttributeFaultRow : TNamedRow {
+    // The only call that counts, failed the first time.
+    const char* call;
+    int error;
+    // Gives the older output (and the folder) what is carried over.
+    const char* setUp;
+    // Refused with this error's text; else converts, without the attribute.
+    bool refused;
+};
+
+class AttributeCallFails : public testing::TestWithParam<TAttributeFaultRow> {};
+
+TEST_P(AttributeCallFails, LeavesOutWhatMayNotBeSetAndRefusesOtherwise) {
+    const TAttributeFaultRow& row = GetParam();
+    const TScene scene = SceneFor(TDirection::Compress);
+    std::string output;
+    const std::string setUp = std::string(row.setUp) + " " + Quoted(scene.output);
+    ASSERT_EQ(RunCommand(setUp, output), 0) << setUp << ": " << output;
+    ASSERT_EQ(RunCommand("setfacl -d -m u:daemon:rwx " + Quoted(scene.folder.Path()), output), 0) << output;
+    const std::string before = WhatAUserSees(scene.output);
+    TFault fault;
+    fault.at = 1;
+    fault.error = row.error;
+    fault.calls = row.call;
+    const TRunOutcome outcome = RunProgramInChild(scene.input, WithFault(scene, fault));
+    if (row.refused) {
+        ExpectFailureReport(outcome, "EFCreateError",
+                            swfconv::CreateErrorMessage(scene.output, std::strerror(row.error)));
+        ExpectNothingLost(scene);
+        EXPECT_EQ(WhatAUserSees(scene.output), before);
+    } else {
+        ExpectConverted(scene, outcome);
+        EXPECT_EQ(WhatAUserSees(scene.output).find("xattr user.origin"), std::string::npos)
+            << "the attribute the process may not set was set";
+    }
+}
+
+// The folder has a default ACL, which the new file inherits: where the older output has none
+// beyond its mode, the new file must lose it again (fremovexattr).
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AttributeCallFails,
+    testing::Values(
+        TAttributeFaultRow{"UserAttributeNotPermitted", "fsetxattr", EPERM, "setfattr -n user.origin -v x", false},
+        TAttributeFaultRow{"UserAttributeNotSupported", "fsetxattr", EOPNOTSUPP, "setfattr -n user.origin -v x", false},
+        TAttributeFaultRow{"UserAttributeWithoutSpace", "fsetxattr", ENOSPC, "setfattr -n user.origin -v x", true},
+        TAttributeFaultRow{"UserAttributeFailingAtTheDevice", "fsetxattr", EIO, "setfattr -n user.origin -v x", true},
+        TAttributeFaultRow{"OlderOutputsAttributesUnreadable", "getxattr", EIO, "setfattr -n user.origin -v x", true},
+        TAttributeFaultRow{"OlderOutputsAttributesUnlisted", "listxattr", EIO, "setfattr -n user.origin -v x", true},
+        TAttributeFaultRow{"AclNotPermitted", "fsetxattr", EPERM, "setfacl -m u:nobody:rw-", true},
+        TAttributeFaultRow{"AclNotSupported", "fsetxattr", EOPNOTSUPP, "setfacl -m u:nobody:rw-", true},
+        TAttributeFaultRow{"InheritedAclNotRemoved", "fremovexattr", EIO, "chmod 0640", true}),
+    ::testing::PrintToStringParamName());
+
+// ---- Where the file system offers no unnamed files (forced by the shim), the named temporary
+// takes the folder's default ACL as a plain create of the output would, and sheds it again where
+// the older output has none.
+
+struct TNamedTemporaryRow : TNamedRow {
+    bool withPrevious;
+};
+
+class NamedTemporaryInAFolderWithADefaultAcl : public testing::TestWithParam<TNamedTemporaryRow> {};
+
+TEST_P(NamedTemporaryInAFolderWithADefaultAcl, LooksAsAPlainCreatesOutput) {
+    const TScene scene(InputFor(TDirection::Compress, kBody), false, GetParam().withPrevious);
+    const TScene twin(InputFor(TDirection::Compress, kBody), false, GetParam().withPrevious);
+    std::string output;
+    for (const TScene* side : {&scene, &twin}) {
+        const std::string command =
+            "setfacl -d -m u::rw-,g::rwx,o::---,u:daemon:rw-,m::rwx " + Quoted(side->folder.Path());
+        ASSERT_EQ(RunCommand(command, output), 0) << output;
+    }
+    TFault fault;
+    fault.namedTemporary = true;
+    ExpectConverted(scene, RunProgramInChild(scene.input, WithFault(scene, fault)));
+    const Bytes converted = ReadBytes(scene.output);
+    // A plain create: std::ofstream opens with O_CREAT and O_TRUNC.
+    WriteBytes(twin.output, converted);
+    EXPECT_EQ(WhatAUserSees(scene.output), WhatAUserSees(twin.output));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NamedTemporaryInAFolderWithADefaultAcl,
+                         testing::Values(TNamedTemporaryRow{"NewOutput", false},
+                                         TNamedTemporaryRow{"OlderOutputWithoutAcl", true}),
+                         ::testing::PrintToStringParamName());
+
 // ---- The input's lock refused by the file system, not by another process: NFS answers an
 // exclusive lock on a read-only descriptor with EBADF, others with ENOLCK or EOPNOTSUPP. Only a lock
 // that another process holds refuses the input (here injected; fault_test.cpp holds a real one).
 
 struct TLockRow : TNamedRow {
     int error;
-    bool converts;
+    const char* reason;  // of the open error; nullptr: converts
 };
 
 class InputLockRefused : public testing::TestWithParam<TLockRow> {};
@@ -186,20 +265,20 @@ TEST_P(InputLockRefused, ConvertsUnlessAnotherProcessHoldsTheLock) {
     fault.error = row.error;
     fault.calls = "flock";
     const TRunOutcome outcome = RunProgramInChild(scene.input, WithFault(scene, fault));
-    if (row.converts) {
+    if (row.reason == nullptr) {
         ExpectConverted(scene, outcome);
     } else {
-        ExpectFailureReport(outcome, "EFOpenError", swfconv::OpenErrorMessage(scene.input, std::strerror(row.error)));
+        ExpectFailureReport(outcome, "EFOpenError", swfconv::OpenErrorMessage(scene.input, row.reason));
         ExpectNothingLost(scene);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, InputLockRefused,
-                         testing::Values(TLockRow{"ByNfsAsABadDescriptor", EBADF, true},
-                                         TLockRow{"AsNoLocksAvailable", ENOLCK, true},
-                                         TLockRow{"AsNotSupported", EOPNOTSUPP, true},
-                                         TLockRow{"BecauseAnotherProcessHoldsIt", EWOULDBLOCK, false}),
-                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(
+    Rows, InputLockRefused,
+    testing::Values(TLockRow{"ByNfsAsABadDescriptor", EBADF, nullptr}, TLockRow{"AsNoLocksAvailable", ENOLCK, nullptr},
+                    TLockRow{"AsNotSupported", EOPNOTSUPP, nullptr},
+                    TLockRow{"BecauseAnotherProcessHoldsIt", EWOULDBLOCK, swfconv::kHeldByAnotherProgramText}),
+    ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace swfconv::test

@@ -7,10 +7,12 @@
 
 namespace swfconv::test {
 
-TTempFolder::TTempFolder() {
+TTempFolder::TTempFolder() : TTempFolder(std::filesystem::temp_directory_path()) {}
+
+TTempFolder::TTempFolder(const std::filesystem::path& under) {
     std::random_device seed;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path_ = std::filesystem::temp_directory_path() / ("swfconv-test-" + std::to_string(seed()));
+        path_ = under / ("swfconv-test-" + std::to_string(seed()));
         if (std::filesystem::create_directory(path_)) {
             return;
         }

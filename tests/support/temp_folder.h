@@ -11,6 +11,8 @@ namespace swfconv::test {
 class TTempFolder {
 public:
     TTempFolder();
+    // The same under folder instead, for a test that needs a particular file system.
+    explicit TTempFolder(const std::filesystem::path& under);
     ~TTempFolder();
     TTempFolder(const TTempFolder&) = delete;
     TTempFolder& operator=(const TTempFolder&) = delete;

@@ -108,11 +108,17 @@ const TSharingCase kSharingCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Opens, HeldInputTest, ::testing::ValuesIn(kSharingCases), ::testing::PrintToStringParamName());
 
+// The refused write names the system's reason, as the open and create failures do.
 TEST(FileStreamWin32Test, AnInputOpenedForReadingCannotBeWritten) {
     TTempFolder folder;
     WriteBytes(folder / "film.swf", ToBytes("FWS"));
     TFileStream input = TFileStream::OpenForReading(Utf8(folder / "film.swf"));
-    EXPECT_THROW(input.Write("C", 1), EWriteError);
+    try {
+        input.Write("C", 1);
+        ADD_FAILURE() << "written";
+    } catch (const EWriteError& failure) {
+        EXPECT_EQ(failure.Message(), WriteErrorMessage(SystemText(ERROR_ACCESS_DENIED)));
+    }
     input.Close();
     EXPECT_EQ(ReadBytes(folder / "film.swf"), ToBytes("FWS"));
 }

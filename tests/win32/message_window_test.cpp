@@ -1,11 +1,16 @@
-// The message window's text as the real static control paints it: shown in this process, so that
-// the control can paint into a bitmap of the test's own.
+// The message window inside the test's own process: its text as the real static control paints
+// it into a bitmap of the test's own, and what oleacc tells a screen reader of it, beside a
+// MessageBoxW with the same text.
 #include "win32_api.h"
+
+#include <oleacc.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -13,41 +18,48 @@
 
 #include "message_window.h"
 #include "named_row.h"
+#include "scoped_gdi.h"
 #include "scoped_handles.h"
 
 namespace swfconv::test {
 namespace {
 
-constexpr std::wstring_view kCaption = L"Nachrichtenfenster-Test";
-
-struct TShownWindow {
-    std::wstring text;
-    DWORD threadId = 0;
-};
-
-DWORD WINAPI ShowWindowThread(void* data) {
-    const auto& shown = *static_cast<const TShownWindow*>(data);
-    ShowMessageWindow(std::wstring(kCaption), shown.text);
+DWORD WINAPI ShowOnThread(void* show) {
+    (*static_cast<const std::function<void()>*>(show))();
     return 0;
 }
 
-BOOL CALLBACK FindShownDialog(HWND window, LPARAM found) {
-    if (::IsWindowVisible(window) && ::GetDlgItem(window, kMessageTextId) != nullptr) {
-        *reinterpret_cast<HWND*>(found) = window;
+struct TFoundWindow {
+    bool (*accepts)(HWND);
+    HWND window = nullptr;
+};
+
+BOOL CALLBACK FindShownWindow(HWND window, LPARAM found) {
+    auto& wanted = *reinterpret_cast<TFoundWindow*>(found);
+    if (::IsWindowVisible(window) && wanted.accepts(window)) {
+        wanted.window = window;
         return FALSE;
     }
     return TRUE;
 }
 
-// Shows the message window on a thread of its own and closes it again on every path.
-class TMessageWindowOnThread {
+bool IsMessageWindow(HWND window) {
+    return ::GetDlgItem(window, kMessageTextId) != nullptr;
+}
+
+bool IsAnyWindow(HWND) {
+    return true;
+}
+
+// Shows a modal window on a thread of its own and closes it again on every path.
+class TWindowOnThread {
 public:
-    explicit TMessageWindowOnThread(std::wstring text) : shown_{std::move(text)} {
-        thread_ = TKernelHandle(::CreateThread(nullptr, 0, ShowWindowThread, &shown_, 0, &shown_.threadId));
+    TWindowOnThread(std::function<void()> show, bool (*accepts)(HWND)) : show_(std::move(show)), accepts_(accepts) {
+        thread_ = TKernelHandle(::CreateThread(nullptr, 0, ShowOnThread, &show_, 0, &threadId_));
     }
-    TMessageWindowOnThread(const TMessageWindowOnThread&) = delete;
-    TMessageWindowOnThread& operator=(const TMessageWindowOnThread&) = delete;
-    ~TMessageWindowOnThread() {
+    TWindowOnThread(const TWindowOnThread&) = delete;
+    TWindowOnThread& operator=(const TWindowOnThread&) = delete;
+    ~TWindowOnThread() {
         for (int attempt = 0; attempt < 100 && ::WaitForSingleObject(thread_.Get(), 100) == WAIT_TIMEOUT; ++attempt) {
             if (HWND window = Window(0)) {
                 ::PostMessageW(window, WM_COMMAND, IDOK, 0);
@@ -59,10 +71,10 @@ public:
     HWND Window(DWORD timeoutMs = 30000) const {
         const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
         do {
-            HWND found = nullptr;
-            ::EnumThreadWindows(shown_.threadId, FindShownDialog, reinterpret_cast<LPARAM>(&found));
-            if (found != nullptr) {
-                return found;
+            TFoundWindow found{accepts_};
+            ::EnumThreadWindows(threadId_, FindShownWindow, reinterpret_cast<LPARAM>(&found));
+            if (found.window != nullptr) {
+                return found.window;
             }
             ::Sleep(20);
         } while (::GetTickCount64() < deadline);
@@ -70,8 +82,20 @@ public:
     }
 
 private:
-    TShownWindow shown_;
+    std::function<void()> show_;
+    bool (*accepts_)(HWND);
+    DWORD threadId_ = 0;
     TKernelHandle thread_;
+};
+
+constexpr std::wstring_view kCaption = L"Nachrichtenfenster-Test";
+
+// The message window with text, shown through the desktop's own function.
+class TMessageWindowOnThread : public TWindowOnThread {
+public:
+    explicit TMessageWindowOnThread(std::wstring text)
+        : TWindowOnThread([text = std::move(text)] { ShowMessageWindow(std::wstring(kCaption), text); },
+                          IsMessageWindow) {}
 };
 
 // The control's client area as it paints itself, one 0x00RRGGBB value a pixel, rows top down.
@@ -189,6 +213,187 @@ const TPaintCase kPaintCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, MessageWindowPaintTest, ::testing::ValuesIn(kPaintCases),
+                         ::testing::PrintToStringParamName());
+
+// ---- what a screen reader reads: what oleacc gives for a MessageBoxW with the same text
+
+// A string oleacc hands over, freed when done with.
+class TBstr {
+public:
+    TBstr() = default;
+    TBstr(const TBstr&) = delete;
+    TBstr& operator=(const TBstr&) = delete;
+    ~TBstr() { ::SysFreeString(text_); }
+    BSTR* Out() noexcept { return &text_; }
+    std::wstring Text() const { return text_ != nullptr ? std::wstring(text_, ::SysStringLen(text_)) : L""; }
+
+private:
+    BSTR text_ = nullptr;
+};
+
+class TAccessible {
+public:
+    TAccessible() = default;
+    TAccessible(const TAccessible&) = delete;
+    TAccessible& operator=(const TAccessible&) = delete;
+    ~TAccessible() {
+        if (object_ != nullptr) {
+            object_->Release();
+        }
+    }
+    void** Out() noexcept { return reinterpret_cast<void**>(&object_); }
+    IAccessible* Get() const noexcept { return object_; }
+
+private:
+    IAccessible* object_ = nullptr;
+};
+
+std::wstring Quoted(const std::wstring& text) {
+    std::wstring shown = L"\"";
+    for (const wchar_t c : text) {
+        if (c == L'\n') {
+            shown += L"\\n";
+        } else if (c == L'\r') {
+            shown += L"\\r";
+        } else {
+            shown += c;
+        }
+    }
+    return shown + L"\"";
+}
+
+std::wstring Hex(long value) {
+    wchar_t text[16];
+    std::swprintf(text, 16, L"0x%lX", static_cast<unsigned long>(value));
+    return text;
+}
+
+// A text property: its value, or what oleacc answered instead of one.
+std::wstring TextProperty(HRESULT answer, const TBstr& text) {
+    if (answer == S_OK) {
+        return Quoted(text.Text());
+    }
+    return answer == S_FALSE ? L"(none)" : L"(" + Hex(answer) + L")";
+}
+
+// What oleacc gives for the object id of window (OBJID_WINDOW or OBJID_CLIENT), as one line:
+// role, name, value, description, states, default action, keyboard shortcut, number of children.
+std::wstring DescribeObject(HWND window, LONG id) {
+    TAccessible object;
+    const HRESULT found = ::AccessibleObjectFromWindow(window, static_cast<DWORD>(id), IID_IAccessible, object.Out());
+    if (FAILED(found) || object.Get() == nullptr) {
+        return L"(no object: " + Hex(found) + L")";
+    }
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    std::wstring line;
+    VARIANT role{};
+    if (object.Get()->get_accRole(self, &role) == S_OK && role.vt == VT_I4) {
+        wchar_t roleText[128] = L"";
+        ::GetRoleTextW(static_cast<DWORD>(role.lVal), roleText, 128);
+        line += L"role=" + std::wstring(roleText);
+    } else {
+        line += L"role=(none)";
+    }
+    ::VariantClear(&role);
+    TBstr name, value, description, action, shortcut;
+    line += L" name=" + TextProperty(object.Get()->get_accName(self, name.Out()), name);
+    line += L" value=" + TextProperty(object.Get()->get_accValue(self, value.Out()), value);
+    line += L" description=" + TextProperty(object.Get()->get_accDescription(self, description.Out()), description);
+    VARIANT state{};
+    line += L" states=[";
+    if (object.Get()->get_accState(self, &state) == S_OK && state.vt == VT_I4) {
+        bool first = true;
+        for (DWORD bit = 1; bit != 0; bit <<= 1) {
+            if ((static_cast<DWORD>(state.lVal) & bit) != 0) {
+                wchar_t stateText[128] = L"";
+                ::GetStateTextW(bit, stateText, 128);
+                line += (first ? L"" : L" ") + std::wstring(stateText);
+                first = false;
+            }
+        }
+    }
+    ::VariantClear(&state);
+    line += L"]";
+    line += L" action=" + TextProperty(object.Get()->get_accDefaultAction(self, action.Out()), action);
+    line += L" shortcut=" + TextProperty(object.Get()->get_accKeyboardShortcut(self, shortcut.Out()), shortcut);
+    long children = 0;
+    line += L" children=" + (object.Get()->get_accChildCount(&children) == S_OK ? std::to_wstring(children) : L"?");
+    return line;
+}
+
+// What oleacc gives for a top-level window and its child windows, as a screen reader finds the
+// message there: the window's own object, its client area's (without the number of children), and
+// the client objects of the children that have a name, sorted. A MessageBoxW under Wine keeps a
+// nameless icon control without an icon and puts its button before its text; neither is read.
+struct TAccessibleWindow {
+    std::wstring window;
+    std::wstring client;
+    std::vector<std::wstring> namedChildren;
+    std::wstring all;  // every object in order, for the failure message
+};
+
+bool operator==(const TAccessibleWindow& a, const TAccessibleWindow& b) {
+    return a.window == b.window && a.client == b.client && a.namedChildren == b.namedChildren;
+}
+
+void PrintTo(const TAccessibleWindow& read, std::ostream* out) {
+    *out << "\n" << ToUtf8(read.all);
+}
+
+std::wstring WithoutChildCount(const std::wstring& line) {
+    return line.substr(0, line.rfind(L" children="));
+}
+
+TAccessibleWindow ReadAccessibleWindow(HWND window) {
+    TAccessibleWindow read{DescribeObject(window, OBJID_WINDOW), DescribeObject(window, OBJID_CLIENT), {}, {}};
+    read.all = L"window: " + read.window + L"\nclient: " + read.client + L"\n";
+    read.client = WithoutChildCount(read.client);
+    for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        const std::wstring client = DescribeObject(child, OBJID_CLIENT);
+        read.all += L"  window: " + DescribeObject(child, OBJID_WINDOW) + L"\n  client: " + client + L"\n";
+        if (client.find(L" name=\"") != std::wstring::npos) {
+            read.namedChildren.push_back(client);
+        }
+    }
+    std::sort(read.namedChildren.begin(), read.namedChildren.end());
+    return read;
+}
+
+struct TAccessibleCase : TNamedRow {
+    std::wstring text;
+};
+
+class MessageBoxTwinTest : public ::testing::TestWithParam<TAccessibleCase> {};
+
+TEST_P(MessageBoxTwinTest, OleaccGivesWhatItGivesForAMessageBox) {
+    const TAccessibleCase& row = GetParam();
+    TAccessibleWindow ours, twin;
+    {
+        TMessageWindowOnThread shown(row.text);
+        HWND window = shown.Window();
+        ASSERT_NE(window, nullptr) << "no message window appeared";
+        ours = ReadAccessibleWindow(window);
+    }
+    {
+        TWindowOnThread shown([&row] { ::MessageBoxW(nullptr, row.text.c_str(), kCaption.data(), MB_OK); },
+                              IsAnyWindow);
+        HWND window = shown.Window();
+        ASSERT_NE(window, nullptr) << "no message box appeared";
+        twin = ReadAccessibleWindow(window);
+    }
+    ASSERT_FALSE(twin.namedChildren.empty()) << "oleacc names nothing in the message box";
+    EXPECT_EQ(ours, twin);
+}
+
+const TAccessibleCase kAccessibleCases[] = {
+    {"ShortText", L"Keine gültige SWF-Datei!"},
+    {"NameOf73Characters",
+     CompressedMessage(L"Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p.swf")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, MessageBoxTwinTest, ::testing::ValuesIn(kAccessibleCases),
                          ::testing::PrintToStringParamName());
 
 }  // namespace

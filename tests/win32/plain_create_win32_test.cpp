@@ -42,6 +42,17 @@ void KeptAsItWas(const TTempFolder& folder) {
     EXPECT_EQ(folder.Entries(), (std::set<std::string>{"out.swf", "out_comp.swf"}));
 }
 
+// The facility the output stands in for: CreateFileW with CREATE_ALWAYS, then one write.
+void PlainCreate(const fs::path& path, const Bytes& bytes) {
+    TKernelHandle file(::CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    ASSERT_TRUE(file.IsValid() &&
+                ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                written == bytes.size())
+        << Utf8(path) << ": " << ::GetLastError();
+}
+
 bool HasAttribute(const fs::path& path, DWORD attribute) {
     const DWORD attributes = ::GetFileAttributesW(path.wstring().c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute) != 0;
@@ -315,6 +326,25 @@ const TTargetRow kTargetRows[] = {
      [](const TTempFolder& folder) {
          EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
          EXPECT_EQ(folder.Entries(), (std::set<std::string>{"out.swf", "out_comp.swf"}));
+     }},
+
+    // Names compare without regard to case: the existing file is the output, and keeps its name as
+    // a plain create of the output, made in the twin folder, keeps it.
+    {"ExistingOutputSpelledInOtherCaseKeepsItsSpelling",
+     [](const TTempFolder& folder, TRowContext&) {
+         WriteBytes(folder / "FILM_COMP.SWF", kKept);
+         fs::create_directory(folder / "twin");
+         WriteBytes(folder / "twin" / "FILM_COMP.SWF", kKept);
+         return WithInput(folder, "Film.swf", kMovie);
+     },
+     "", 0,
+     [](const TTempFolder& folder) {
+         PlainCreate(folder / "twin" / "Film_comp.swf", OutputOfTheRun(kMovie));
+         std::set<std::string> expected = EntriesOf(folder / "twin");
+         EXPECT_EQ(expected.size(), 1u);
+         expected.insert({"Film.swf", "twin"});
+         EXPECT_EQ(folder.Entries(), expected);
+         EXPECT_EQ(ReadBytes(folder / *EntriesOf(folder / "twin").begin()), OutputOfTheRun(kMovie));
      }},
 
     // Not a file under the output's name.

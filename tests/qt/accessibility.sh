@@ -1,0 +1,270 @@
+#!/usr/bin/env bash
+# What a screen reader finds in the real program. build/swfconv runs on an Xvfb screen of its own
+# with a window manager, in a D-Bus session of its own with the AT-SPI bus, as on a desktop with
+# assistive technology turned on. The accessible tree of each of its windows (the success message,
+# "Keine gültige SWF-Datei!" and the failure report) must be that of a QMessageBox with the same
+# caption, text and icon (the twin program); and the Orca screen reader must present the success
+# message as it presents the twin's, the message's text among what it says.
+# In the same session EVENTS compares the events the message window sends about itself with a
+# QMessageBox's: an alert on its appearance among them.
+# Usage: accessibility.sh SWFCONV TWIN EVENTS WORK_FOLDER [SCENARIO...]   (all when none is named)
+set -euo pipefail
+swfconv=$1
+twin=$2
+events=$3
+work=$4
+shift 4
+scenarios=("$@")
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(success not_swf failure events orca)
+here=$(cd "$(dirname "$0")" && pwd)
+python=/usr/bin/python3
+
+rm -rf "$work"
+mkdir -p "$work"
+# shellcheck source=tests/qt/x11_driver.sh
+. "$here/x11_driver.sh"
+program=
+bus=
+window_manager=
+orca=
+terminal=
+cleanup() {
+  local pid
+  for pid in "$program" "$orca" "$terminal" "$window_manager" "$bus" "${xvfb:-}"; do
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  done
+  # The next run's Orca would refuse to start beside this one.
+  if [ -n "$orca" ]; then
+    for _ in $(seq 50); do kill -0 "$orca" 2>/dev/null || break; sleep 0.1; done
+  fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  import -window root "$work/failure-screen.png" 2>/dev/null && echo "screen saved in $work/failure-screen.png" >&2
+  exit 1
+}
+
+start_screen "$work"
+# Everything the session writes stays in the work folder.
+export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+dbus-daemon --session --nofork --print-address=3 3>"$work/bus-address" >"$work/bus.log" 2>&1 &
+bus=$!
+for _ in $(seq 100); do [ -s "$work/bus-address" ] && break; sleep 0.1; done
+[ -s "$work/bus-address" ] || fail "the D-Bus session did not start"
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
+export DBUS_SESSION_BUS_ADDRESS
+# The accessibility bus is started on request; a program that finds it running registers at once.
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null \
+  || fail "the AT-SPI bus did not start"
+# Qt speaks AT-SPI when a screen reader asks for it; without one running, this asks in its place.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+window_manager=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+
+# expect_status STATUS: waits for the program's end and checks its exit status.
+expect_status() {
+  local status=0
+  wait "$program" || status=$?
+  program=
+  [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
+}
+
+# read_window TITLE NAME: the accessible tree of the program's window titled TITLE into
+# $work/NAME.tree, its text as a screen reader reads it into $work/NAME.text.
+read_window() {
+  "$python" "$here/accessible_tree.py" "$program" "$1" "$work/$2.tree" "$work/$2.text" \
+    || fail "the window '$1' could not be read over AT-SPI"
+}
+
+# start_program INPUT: starts swfconv and chooses INPUT in its file dialog.
+start_program() {
+  "$swfconv" 2>>"$work/swfconv.log" &
+  program=$!
+  choose_in_dialog "$1"
+}
+
+# start_twin ICON CAPTION TEXT: shows the QMessageBox twin.
+start_twin() {
+  "$twin" "$@" 2>>"$work/twin.log" &
+  program=$!
+}
+
+# dismiss TITLE STATUS: presses Return in the window and checks the exit status.
+dismiss() {
+  press "$(wait_window "$1")" xdotool key Return
+  expect_status "$2"
+}
+
+# expect_like_twin NAME ICON CAPTION TEXT: the twin's tree, read the same way, is ours.
+expect_like_twin() {
+  local name=$1 icon=$2 caption=$3 text=$4
+  start_twin "$icon" "$caption" "$text"
+  wait_window "$caption" >/dev/null
+  read_window "$caption" "$name-twin"
+  dismiss "$caption" 0
+  diff -u --label "QMessageBox" --label "swfconv" "$work/$name-twin.tree" "$work/$name.tree" \
+    || fail "$name: a screen reader finds another window than a QMessageBox with the same text"
+}
+
+plain_swf() { printf 'FWS\012\020\000\000\000bodybody' >"$1"; }
+corrupt_compressed_swf() { printf 'CWS\012\020\000\000\000not zlib' >"$1"; }
+
+scenario_success() {
+  local folder="$work/success" expected='Die SWF-Datei "intro.swf" wurde komprimiert zu "intro_comp.swf".'
+  mkdir -p "$folder"
+  plain_swf "$folder/intro.swf"
+  start_program "$folder/intro.swf"
+  wait_window swfconv >/dev/null
+  read_window swfconv success
+  dismiss swfconv 0
+  expect_like_twin success none swfconv "$expected"
+  [ "$(cat "$work/success.text")" = "$expected" ] || fail "the message is read as '$(cat "$work/success.text")'"
+}
+
+scenario_not_swf() {
+  local folder="$work/not_swf" expected="Keine gültige SWF-Datei!"
+  mkdir -p "$folder"
+  echo "hello" >"$folder/notes.txt"
+  start_program "$folder/notes.txt"
+  wait_window swfconv >/dev/null
+  read_window swfconv not_swf
+  dismiss swfconv 0
+  expect_like_twin not_swf none swfconv "$expected"
+  [ "$(cat "$work/not_swf.text")" = "$expected" ] || fail "the message is read as '$(cat "$work/not_swf.text")'"
+}
+
+# The report names a code location that differs from run to run: the twin gets the text a screen
+# reader reads from ours, which must be the report's whole form without its closing line break.
+scenario_failure() {
+  local folder="$work/failure" text
+  mkdir -p "$folder"
+  corrupt_compressed_swf "$folder/broken.swf"
+  start_program "$folder/broken.swf"
+  wait_window Anwendungsfehler >/dev/null
+  read_window Anwendungsfehler failure
+  dismiss Anwendungsfehler 1
+  "$python" - "$work/failure.text" <<'PY' || { cat "$work/failure.tree" >&2; fail "the report's text is not read as shown"; }
+import re, sys
+text = open(sys.argv[1], encoding='utf-8').read()
+sys.exit(0 if re.fullmatch(r'Exception EDecompressionError in Modul swfconv bei [0-9A-F]{16}\.\nFehler\.', text) else 1)
+PY
+  text=$(cat "$work/failure.text"; echo .)
+  expect_like_twin failure critical Anwendungsfehler "${text%.}"
+}
+
+scenario_events() {
+  "$events" "Keine gültige SWF-Datei!" 2>>"$work/events.log" || fail "the message window tells assistive tools otherwise than a QMessageBox"
+}
+
+# presented_since LINE TITLE: what Orca's log says it spoke, from line LINE of the log on, for the
+# window titled TITLE: from the window's activation up to the focused button, without the echo of
+# typed keys. Fails until it is all there.
+presented_since() {
+  "$python" - "$work/orca.log" "$1" "$2" <<'PY'
+import re, sys
+lines = open(sys.argv[1], encoding='utf-8', errors='replace').read().replace('\r', '').split('\n')[int(sys.argv[2]):]
+activated = [i for i, line in enumerate(lines)
+             if re.search(r'Dequeued window:activate \[[a-z ]+ \| ' + re.escape(sys.argv[3]) + r'\]', line)]
+if not activated:
+    sys.exit(1)
+log = '\n'.join(lines[activated[0]:])
+# The echo of a key typed into the file dialog can come late, under load after the window's
+# activation; Orca logs it with a space before the voice, what it presents without one.
+spoken = re.findall(r"SPEECH OUTPUT: '(.*?)'\{", log, re.S)
+if not any(text.startswith('OK') for text in spoken):
+    sys.exit(1)
+for text in spoken:
+    print(text.replace('\n', '\\n'))
+    if text.startswith('OK'):
+        break
+PY
+}
+
+# wait_presented LINE TITLE NAME: waits for Orca to present the window titled TITLE, from line LINE
+# of its log on, and keeps what it said in $work/NAME.spoken.
+wait_presented() {
+  local from=$1 title=$2 name=$3
+  for _ in $(seq 150); do
+    presented_since "$from" "$title" >"$work/$name.spoken" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  fail "Orca presented no window '$title' with its button (see $work/orca.log)"
+}
+
+# Starts Orca, with its speech server turned off (what it would say is in its debug log all the
+# same), while the program's file dialog is open.
+start_orca() {
+  # Orca refuses to start beside another Orca of the same user, anywhere on the machine.
+  pgrep -u "$(id -u)" -x orca >/dev/null && fail "another Orca runs for this user; Orca starts only once per user"
+  # Orca buffers its debug log unless it goes to a terminal: script gives it one and keeps its
+  # output in orca.log line by line.
+  script --quiet --flush --command "exec orca --debug-file /dev/tty --user-prefs '$work/orca-settings' --disable speech" \
+    "$work/orca.log" </dev/null >/dev/null 2>"$work/orca.out" &
+  terminal=$!
+  for _ in $(seq 300); do
+    grep -q 'ORCA: ATSPI registry initialized' "$work/orca.log" 2>/dev/null && break
+    kill -0 "$terminal" 2>/dev/null || fail "Orca ended at its start (see $work/orca.log)"
+    sleep 0.1
+  done
+  grep -q 'ORCA: ATSPI registry initialized' "$work/orca.log" || fail "Orca did not start (see $work/orca.log)"
+  orca=$(pgrep -P "$terminal" -x orca || true)
+  # Once started, Orca presents the active window, the file dialog; a window that appeared before it
+  # took that one for the active window would be taken for one already presented.
+  for _ in $(seq 300); do
+    grep -q "SPEECH OUTPUT: '" "$work/orca.log" && return 0
+    sleep 0.1
+  done
+  fail "Orca did not present the file dialog at its start (see $work/orca.log)"
+}
+
+scenario_orca() {
+  local folder="$work/orca" expected='Die SWF-Datei "intro.swf" wurde komprimiert zu "intro_comp.swf".' from dialog ours
+  mkdir -p "$folder"
+  plain_swf "$folder/intro.swf"
+  # Orca reads key events behind the program: one that it reads after the window appeared makes it
+  # take that window for the one it already knows, and it presents nothing. So the path is typed
+  # before Orca starts, and Orca's user opens it with the dialog's button, through AT-SPI.
+  "$swfconv" 2>>"$work/swfconv.log" &
+  ours=$!
+  program=$ours
+  dialog=$(wait_window "$dialog_title")
+  press "$dialog" xdotool key ctrl+a BackSpace
+  press "$dialog" xdotool type --delay 10 "$folder/intro.swf"
+  start_orca
+
+  from=$(wc -l <"$work/orca.log")
+  start_twin none swfconv "$expected"
+  wait_presented "$from" swfconv orca-twin
+  dismiss swfconv 0
+
+  program=$ours
+  from=$(wc -l <"$work/orca.log")
+  "$python" "$here/accessible_press.py" "$program" "$dialog_title" "$dialog_title" \
+    || fail "the dialog's button could not be pressed"
+  wait_presented "$from" swfconv orca
+  dismiss swfconv 0
+
+  echo "Orca, for the QMessageBox:"
+  sed 's/^/  /' "$work/orca-twin.spoken"
+  echo "Orca, for swfconv:"
+  sed 's/^/  /' "$work/orca.spoken"
+  grep -qxF "$expected" "$work/orca.spoken" || fail "Orca does not say the message when the window appears"
+  diff -u --label "QMessageBox" --label "swfconv" "$work/orca-twin.spoken" "$work/orca.spoken" \
+    || fail "Orca presents the message otherwise than a QMessageBox's"
+}
+
+for scenario in "${scenarios[@]}"; do
+  echo "--- $scenario"
+  "scenario_$scenario"
+done
+echo "all scenarios passed"

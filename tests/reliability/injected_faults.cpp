@@ -1,0 +1,71 @@
+#include "injected_faults.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace swfconv::test {
+
+namespace {
+
+// Built by appending: GCC 12 warns falsely (-Wrestrict) of "x" + std::to_string(n).
+std::string Tagged(char tag, long value) {
+    std::string text(1, tag);
+    text += std::to_string(value);
+    return text;
+}
+
+}  // namespace
+
+std::string ErrorFault(int error) {
+    return Tagged('e', error);
+}
+
+std::string ShortCountFault(long mostBytes) {
+    return Tagged('s', mostBytes);
+}
+
+TChildSetup WithFault(const TScene& scene, const TFault& fault) {
+    TChildSetup setup;
+    setup.freshProcess = true;
+    const std::string folder = scene.folder.Path().string();
+    setup.prepare = [folder, fault] {
+        ::setenv("LD_PRELOAD", RELIABILITY_FAULT_SHIM, 1);
+        ::setenv("SWFCONV_FAULT_FOLDER", folder.c_str(), 1);
+        ::setenv("SWFCONV_FAULT_AT", std::to_string(fault.at).c_str(), 1);
+        ::setenv("SWFCONV_FAULT_ERRNO", std::to_string(fault.error).c_str(), 1);
+        if (!fault.plan.empty()) {
+            ::setenv("SWFCONV_FAULT_PLAN", fault.plan.c_str(), 1);
+        }
+        if (!fault.calls.empty()) {
+            ::setenv("SWFCONV_FAULT_CALLS", fault.calls.c_str(), 1);
+        }
+        if (fault.namedTemporary) {
+            ::setenv("SWFCONV_FAULT_NO_TMPFILE", "1", 1);
+        }
+        if (!fault.log.empty()) {
+            ::setenv("SWFCONV_FAULT_LOG", fault.log.c_str(), 1);
+        }
+        // Under AddressSanitizer its runtime wants to be the first library; the shim must be.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+    };
+    return setup;
+}
+
+std::vector<TLoggedCall> ReadFaultLog(const std::string& path) {
+    std::vector<TLoggedCall> calls;
+    std::ifstream log(path);
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream fields(line);
+        TLoggedCall call;
+        if (fields >> call.number >> call.name) {
+            fields >> call.fault;
+            calls.push_back(call);
+        }
+    }
+    return calls;
+}
+
+}  // namespace swfconv::test

@@ -1,0 +1,41 @@
+#pragma once
+
+// The fault shim (fault_shim.c) loaded into a fresh process of the program, watching one scene's
+// folder: which calls it fails and how, and the record it keeps of the calls it saw.
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "child_run.h"
+#include "scene.h"
+
+namespace swfconv::test {
+
+// What a watched call is made to meet, in the shim's own words.
+std::string ErrorFault(int error);                  // fails with error
+std::string ShortCountFault(long mostBytes);        // a read or write moves at most mostBytes
+inline constexpr const char* kEarlyEndFault = "z";  // a read ends, a write moves nothing, no error
+
+struct TFault {
+    long at = 0;  // the watched call that fails with error, from 1; 0: none
+    int error = EIO;
+    std::string plan;   // further faults, "<at>:<how>,..."; empty: none
+    std::string calls;  // only these count; empty: every watched call
+    bool namedTemporary = false;
+    std::string log;
+};
+
+// Starts the program as a fresh process with the shim watching the scene's folder.
+TChildSetup WithFault(const TScene& scene, const TFault& fault);
+
+// A watched call as the shim's log records it.
+struct TLoggedCall {
+    long number = 0;
+    std::string name;
+    std::string fault;  // how it was made to fail; empty: it was left alone
+};
+
+std::vector<TLoggedCall> ReadFaultLog(const std::string& path);
+
+}  // namespace swfconv::test
