@@ -16,6 +16,9 @@ constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
 // Deflate cannot expand data by more than about 1032:1, so no honest stream needs more room.
 constexpr std::size_t kMaxInflateRatio = 1032;
 constexpr std::size_t kMinOutputStep = std::size_t{1} << 16;
+// The longest content an unpacked body may have; it fits a size_t on every platform.
+constexpr std::size_t kMaxUnpackedLength = static_cast<std::size_t>(kMaxPlainBodyLength);
+static_assert(kMaxUnpackedLength == kMaxPlainBodyLength);
 
 // A zlib code that is not a success becomes the direction's failure kind here, and only here.
 template <typename ZlibFailure>
@@ -83,24 +86,51 @@ void FeedInput(z_stream& stream, const std::uint8_t*& next, std::size_t& remaini
     }
 }
 
-// Points avail_out at the free tail of output, growing it first when it is full.
-void ProvideOutput(z_stream& stream, TByteBuffer& output, std::size_t used) {
-    if (used == output.Size()) {
-        const std::size_t step = std::max(output.Size() / 2, kMinOutputStep);
-        if (output.Size() > std::numeric_limits<std::size_t>::max() - step) {
+// Grows a full output by half again, but never past limit. Where the heap or the system refuses
+// that much, a smaller step still lets a result that fits come out whole. Raises EOutOfMemory when
+// not even the smallest step can be had, or the output is at limit already.
+void GrowOutput(TByteBuffer& output, std::size_t limit) {
+    const std::size_t room = limit - output.Size();
+    for (std::size_t step = std::min(std::max(output.Size() / 2, kMinOutputStep), room); step > 0;
+         step = step > kMinOutputStep ? std::max(step / 2, kMinOutputStep) : 0) {
+        if (output.TryResize(output.Size() + step)) {
+            return;
+        }
+    }
+    throw EOutOfMemory(kOutOfMemoryMessage);
+}
+
+// The first output buffer: wanted bytes or, where the heap or the system will not give that much,
+// the largest it gives of fallback and its halves down to kMinOutputStep. Raises EOutOfMemory when
+// it gives none of them.
+TByteBuffer FirstOutput(std::size_t wanted, std::size_t fallback) {
+    TByteBuffer output;
+    if (output.TryResize(wanted)) {
+        return output;
+    }
+    std::size_t size = std::min(fallback, wanted);
+    while (!output.TryResize(size)) {
+        if (size <= kMinOutputStep) {
             throw EOutOfMemory(kOutOfMemoryMessage);
         }
-        output.Resize(output.Size() + step);
+        size = std::max(size / 2, kMinOutputStep);
+    }
+    return output;
+}
+
+// Points avail_out at the free tail of output, growing it first (up to limit) when it is full.
+void ProvideOutput(z_stream& stream, TByteBuffer& output, std::size_t used, std::size_t limit) {
+    if (used == output.Size()) {
+        GrowOutput(output, limit);
     }
     stream.next_out = output.Data() + used;
     stream.avail_out = static_cast<uInt>(std::min(output.Size() - used, kMaxPiece));
 }
 
 std::size_t InitialUnpackSize(std::size_t inputLength, std::size_t expectedLength) {
-    const std::size_t ceiling =
-        inputLength > (std::numeric_limits<std::size_t>::max() - kMinOutputStep) / kMaxInflateRatio
-            ? std::numeric_limits<std::size_t>::max()
-            : inputLength * kMaxInflateRatio + kMinOutputStep;
+    const std::size_t ceiling = inputLength > (kMaxUnpackedLength - kMinOutputStep) / kMaxInflateRatio
+                                    ? kMaxUnpackedLength
+                                    : inputLength * kMaxInflateRatio + kMinOutputStep;
     const std::size_t guess = expectedLength > 0 ? expectedLength : inputLength * 2;
     return std::clamp(guess, kMinOutputStep, ceiling);
 }
@@ -109,14 +139,16 @@ std::size_t InitialUnpackSize(std::size_t inputLength, std::size_t expectedLengt
 
 TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength) {
     TZlibStream<true> stream;
-    // deflateBound is exact enough that the buffer never has to grow.
-    TByteBuffer output(deflateBound(
-        stream.get(), static_cast<uLong>(std::min<std::uint64_t>(inputLength, std::numeric_limits<uLong>::max()))));
+    // deflateBound is exact enough that the buffer never has to grow. It is the worst case, though:
+    // where that much cannot be had, most bodies still compress into far less.
+    const std::size_t bound = deflateBound(
+        stream.get(), static_cast<uLong>(std::min<std::uint64_t>(inputLength, std::numeric_limits<uLong>::max())));
+    TByteBuffer output = FirstOutput(bound, bound / 2);
     std::size_t remaining = inputLength;
     std::size_t used = 0;
     for (;;) {
         FeedInput(*stream.get(), input, remaining);
-        ProvideOutput(*stream.get(), output, used);
+        ProvideOutput(*stream.get(), output, used, std::numeric_limits<std::size_t>::max());
         const uInt room = stream->avail_out;
         const int code = deflate(stream.get(), remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
         used += room - stream->avail_out;
@@ -136,18 +168,28 @@ TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength) {
 TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength, std::size_t expectedLength) {
     TZlibStream<false> stream;
     const std::size_t initial = InitialUnpackSize(inputLength, expectedLength);
-    TByteBuffer output;
-    // A large honest guess may not fit this address space; fall back to growing from a small one.
-    if (!output.TryResize(initial)) {
-        output.Resize(std::min(initial, std::max(inputLength * 2, kMinOutputStep)));
-    }
+    // A large honest guess may not fit this address space or the memory the system can back; fall
+    // back to growing from a small one.
+    TByteBuffer output = FirstOutput(initial, std::max(inputLength * 2, kMinOutputStep));
     std::size_t remaining = inputLength;
     std::size_t used = 0;
+    // Where the next byte would go once the output holds the longest body there can be.
+    std::uint8_t beyondTheLimit = 0;
     for (;;) {
         FeedInput(*stream.get(), input, remaining);
-        ProvideOutput(*stream.get(), output, used);
+        const bool atLimit = used == kMaxUnpackedLength;
+        if (atLimit) {
+            // No more room may be given: the stream must end here, without another byte.
+            stream->next_out = &beyondTheLimit;
+            stream->avail_out = 1;
+        } else {
+            ProvideOutput(*stream.get(), output, used, kMaxUnpackedLength);
+        }
         const uInt room = stream->avail_out;
         const int code = inflate(stream.get(), Z_NO_FLUSH);
+        if (atLimit && stream->avail_out != room) {
+            throw EDecompressionError(kZlibErrorMessage);
+        }
         used += room - stream->avail_out;
         if (code == Z_STREAM_END) {
             break;

@@ -9,6 +9,9 @@
 
 namespace swfconv {
 
+// The longest plain body an SWF can have: its 32-bit length field counts the 8 header bytes too.
+inline constexpr std::uint64_t kMaxPlainBodyLength = 0xFFFFFFFFu - 8;
+
 // The complete zlib stream (level 9, 32 KiB window, memory level 8, default strategy) of the
 // input. Raises ECompressionError ("Fehler") on a zlib error, EOutOfMemory when a buffer cannot
 // be had.
@@ -17,7 +20,8 @@ TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength);
 // The decompressed content of the zlib stream at the start of input; bytes after the stream's end
 // are ignored. expectedLength, when known, sizes the first output buffer; it is only a guess and
 // is bounded by what the input could possibly expand to. Raises EDecompressionError ("Fehler")
-// for a corrupt, truncated or dictionary-needing stream, EOutOfMemory when a buffer cannot be had.
+// for a corrupt, truncated or dictionary-needing stream and, the moment it would yield a byte past
+// kMaxPlainBodyLength, for content no SWF can hold; EOutOfMemory when a buffer cannot be had.
 TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength, std::size_t expectedLength = 0);
 
 // Compresses the whole body and writes the zlib stream to output in one write.

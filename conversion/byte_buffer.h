@@ -6,11 +6,13 @@
 namespace swfconv {
 
 // An owned block of bytes from the C heap. Kept on malloc/realloc rather than std::vector so that
-// growing or trimming a large block can move pages instead of copying them.
+// growing or trimming a large block can move pages instead of copying them. A large growth is
+// refused, as the heap's own refusal is, when the system says it cannot back that much more
+// memory: a buffer never grows into the kernel's out-of-memory killer or the page file's thrashing.
 class TByteBuffer {
 public:
     TByteBuffer() noexcept = default;
-    // Allocates size bytes, uninitialised. Raises EOutOfMemory when the heap refuses.
+    // Allocates size bytes, uninitialised. Raises EOutOfMemory when the heap or the system refuses.
     explicit TByteBuffer(std::size_t size);
     ~TByteBuffer();
 
@@ -20,7 +22,7 @@ public:
     TByteBuffer& operator=(const TByteBuffer&) = delete;
 
     // Changes the size, keeping the leading bytes. Returns false, leaving the buffer as it was,
-    // when the heap refuses.
+    // when the heap refuses or the system cannot back the growth.
     bool TryResize(std::size_t size) noexcept;
     // As TryResize, raising EOutOfMemory on refusal.
     void Resize(std::size_t size);

@@ -8,7 +8,8 @@
 
 namespace swfconv {
 
-// A growable in-memory byte stream. Growth that the heap refuses raises EStreamError.
+// A growable in-memory byte stream. Growth that the heap refuses, or that the system says it cannot
+// back (TByteBuffer), raises EStreamError.
 class TMemoryStream final : public TStream {
 public:
     TMemoryStream() = default;
@@ -31,7 +32,7 @@ public:
     const std::uint8_t* Memory() const noexcept { return buffer_.Data(); }
 
 private:
-    // Makes room for size bytes; raises EStreamError when the heap refuses.
+    // Makes room for size bytes; raises EStreamError when the buffer cannot grow that far.
     void Reserve(std::size_t size);
 
     TByteBuffer buffer_;

@@ -6,7 +6,7 @@
 # movies until it fails both.
 # Prints a Markdown table on standard output, progress on standard error.
 #
-# Usage: scripts/large-movie.sh [SIZE_MIB...]   (default: 448 480 512 800 960 976 992 1280 1312 1344)
+# Usage: scripts/large-movie.sh [SIZE_MIB...]   (default: 448 480 512 800 960 976 992 1216 1248 1280 1312 1344)
 # Needs the packages of scripts/packages/windows.txt and about three times the largest size of free
 # disk space in build-win32/. Takes a minute or two per size. Not part of scripts/test.sh.
 set -euo pipefail
@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
 sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(448 480 512 800 960 976 992 1280 1312 1344)
+[ ${#sizes[@]} -gt 0 ] || sizes=(448 480 512 800 960 976 992 1216 1248 1280 1312 1344)
 
 build="build-win32"
 cmake -S . -B "$build" --toolchain cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release >&2

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "body_codec.h"
 #include "bytes.h"
 #include "failures.h"
@@ -7,6 +11,8 @@
 #include "fixtures.h"
 #include "memory_stream.h"
 #include "named_row.h"
+#include "system_memory.h"
+#include "zlib_oracle.h"
 
 namespace swfconv {
 namespace {
@@ -128,6 +134,59 @@ INSTANTIATE_TEST_SUITE_P(
                       TCorruptCase{"PresetDictionary",
                                    [](Bytes) { return ReadBytes(CodecFixture("dictionary.zlib")); }}),
     ::testing::PrintToStringParamName());
+
+// ---- The longest body an SWF can describe, 2^32 - 1 - 8 bytes, and one byte more. A 32-bit
+// process runs out of address space long before either.
+#if SIZE_MAX > 0xFFFFFFFFu
+
+struct TFormatLimitRow : test::TNamedRow {
+    std::uint64_t contentLength;
+    std::size_t expectedLength;  // the guess, as the run takes it from the length field
+    bool fits;
+};
+
+class BodyAtTheFormatLimitTest : public ::testing::TestWithParam<TFormatLimitRow> {};
+
+bool AllZero(const TByteBuffer& buffer) {
+    static const Bytes zeros(std::size_t{1} << 20, 0);
+    for (std::size_t at = 0; at < buffer.Size(); at += zeros.size()) {
+        if (std::memcmp(buffer.Data() + at, zeros.data(), std::min(zeros.size(), buffer.Size() - at)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_P(BodyAtTheFormatLimitTest, UnpacksUpToTheLimitAndNotOneBytePast) {
+    const TFormatLimitRow& row = GetParam();
+    // The whole content is held at once: where the machine cannot give that, say so.
+    const auto available = system_memory::AvailableBytes();
+    ASSERT_TRUE(!available || *available > kMaxPlainBodyLength + (std::uint64_t{512} << 20))
+        << "needs 4.5 GiB of available memory; the system has " << (available.value_or(0) >> 20) << " MiB";
+    const Bytes stream = test::ZerosZlibStreamOfLength(row.contentLength);
+    if (row.fits) {
+        const TByteBuffer content = ZlibUnpackBuffer(stream.data(), stream.size(), row.expectedLength);
+        ASSERT_EQ(content.Size(), row.contentLength);
+        EXPECT_TRUE(AllZero(content));
+        return;
+    }
+    try {
+        ZlibUnpackBuffer(stream.data(), stream.size(), row.expectedLength);
+        FAIL() << "a body past the limit was unpacked";
+    } catch (const EDecompressionError& failure) {
+        EXPECT_EQ(failure.Message(), "Fehler");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BodyAtTheFormatLimitTest,
+                         ::testing::Values(TFormatLimitRow{"EndingExactlyAtTheLimitUnpacksWhole", kMaxPlainBodyLength,
+                                                           static_cast<std::size_t>(kMaxPlainBodyLength), true},
+                                           // Grown from a small buffer, step by step, up to the limit and no further.
+                                           TFormatLimitRow{"OneBytePastTheLimitFailsWithoutAGuess",
+                                                           kMaxPlainBodyLength + 1, 0, false}),
+                         ::testing::PrintToStringParamName());
+
+#endif
 
 TMemoryStream StreamOf(const Bytes& bytes) {
     TMemoryStream stream;

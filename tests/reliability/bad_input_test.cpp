@@ -1,18 +1,23 @@
 // Bad input through the whole run: every truncation of real and synthetic compressed movies,
-// single-byte changes across the zlib stream, a header that claims 4 GiB, and a gibibyte of zeros.
+// single-byte changes across the zlib stream, a header that claims 4 GiB, a gibibyte of zeros, and
+// a small movie whose body inflates past what any SWF can hold.
 // Each must end in the right failure kind, or convert correctly, and never crash or lose a file.
 
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 
+#include "body_codec.h"
 #include "child_run.h"
 #include "conversion_run.h"
 #include "failures.h"
@@ -20,6 +25,7 @@
 #include "named_row.h"
 #include "scene.h"
 #include "swf_files.h"
+#include "system_memory.h"
 #include "temp_folder.h"
 #include "zlib_oracle.h"
 
@@ -313,6 +319,51 @@ TEST(GibibyteOfZeros, DecompressesInFullWithinBodyPlusOutputPlus16MiB) {
         EXPECT_LE(peak, bound);
     }
 }
+
+// ---- A 4 MiB movie whose body inflates to 4.1 GiB, past the 2^32 - 1 bytes an SWF's length field
+// can count. It fails once the body passes the limit, before anything but the header is written:
+// the file-size limit would turn a write of the body into a write error. The same construction
+// at 64 MiB converts under the same limit.
+
+struct TBombRow : TNamedRow {
+    std::uint64_t plainLength;
+    bool fits;
+};
+
+class BombPastTheFormatLimit : public testing::TestWithParam<TBombRow> {};
+
+TEST_P(BombPastTheFormatLimit, FailsOnlyPastTheLimitAndBeforeWritingTheBody) {
+    const TBombRow& row = GetParam();
+    const auto available = swfconv::system_memory::AvailableBytes();
+    ASSERT_TRUE(!available || *available > swfconv::kMaxPlainBodyLength + 512 * kMiB)
+        << "needs 4.5 GiB of available memory; the system has " << (available.value_or(0) >> 20) << " MiB";
+    const Bytes stream = ZerosZlibStreamOfLength(row.plainLength);
+    // The length field cannot say more; the guess it gives is the largest there is.
+    const TScene scene(Concat(SwfHeader('C', 10, 0xFFFFFFFFu), stream), true);
+    TChildSetup setup;
+    setup.freshProcess = true;
+    setup.prepare = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit { 128 * kMiB, 128 * kMiB };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const TRunOutcome outcome = RunProgramInChild(scene.input, setup);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::cout << "[figures] " << row.name << ": " << stream.size() << " bytes inflating to " << row.plainLength
+              << ", ended after " << took.count() << " s, peak resident set " << outcome.maxRssKiB << " KiB\n";
+    if (row.fits) {
+        ExpectConverted(scene, outcome);
+    } else {
+        ExpectFailureReport(outcome, "EDecompressionError", swfconv::kZlibErrorMessage);
+        ExpectNothingLost(scene);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BombPastTheFormatLimit,
+                         testing::Values(TBombRow{"Inflating4200MiB", std::uint64_t{4200} << 20, false},
+                                         TBombRow{"Inflating64MiBConverts", std::uint64_t{64} << 20, true}),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace swfconv::test

@@ -161,13 +161,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, DiskFullOnTmpfs,
 
 // ---- Memory exhausted: an address-space limit on a fresh process running the program. ----
 // The same 96 MiB body meets three limits: too small to hold the body, enough for the body but
-// not for the compressed copy, and enough for both. That pins each failure to its step.
+// not for the compressed copy, and enough for both. That pins each failure to its step. A plain
+// body that does not compress needs a copy its size; one of zeros compresses into little, and
+// converts where only its worst case would not fit.
 
 struct TMemoryRow : TNamedRow {
     TDirection direction;
     rlim_t limit;
     const char* kind;  // nullptr: converts
     const char* message;
+    bool zerosBody = false;  // compressing: a body of zeros instead of one that does not compress
 };
 
 class MemoryExhausted : public testing::TestWithParam<TMemoryRow> {};
@@ -178,9 +181,10 @@ TEST_P(MemoryExhausted, FailsInTheNamedStepAndLosesNothing) {
     }
     const TMemoryRow& row = GetParam();
     constexpr std::size_t kBody = 96 * kMiB;
-    const Bytes bytes = row.direction == TDirection::Compress
-                            ? Concat(SwfHeader('F', 10, 8 + kBody), Bytes(kBody, 0))
-                            : Concat(SwfHeader('C', 10, 8 + kBody), ZerosZlibStream(kBody / kMiB));
+    const Bytes bytes =
+        row.direction == TDirection::Compress
+            ? Concat(SwfHeader('F', 10, 8 + kBody), row.zerosBody ? Bytes(kBody, 0) : IncompressibleBytes(kBody))
+            : Concat(SwfHeader('C', 10, 8 + kBody), ZerosZlibStream(kBody / kMiB));
     const TScene scene(bytes, row.direction == TDirection::Decompress);
     TChildSetup setup;
     setup.freshProcess = true;
@@ -205,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TMemoryRow{"CompressingAt160MiB", TDirection::Compress, 160 * kMiB, "EOutOfMemory",
                                swfconv::kOutOfMemoryMessage},
                     TMemoryRow{"CompressingAt320MiBFits", TDirection::Compress, 320 * kMiB, nullptr, nullptr},
+                    TMemoryRow{"CompressingZerosAt160MiBFits", TDirection::Compress, 160 * kMiB, nullptr, nullptr,
+                               true},
                     TMemoryRow{"DecompressingAt64MiB", TDirection::Decompress, 64 * kMiB, "EOutOfMemory",
                                swfconv::kOutOfMemoryMessage},
                     TMemoryRow{"DecompressingAt160MiBFits", TDirection::Decompress, 160 * kMiB, nullptr, nullptr}),

@@ -2,13 +2,15 @@
 # Faults met by the real Linux program, started as a user would on its own Xvfb screen and answered
 # with xdotool: a full disk, a failing read, a header read that meets an end of the file before its
 # size, an input locked by another process or not a file, a folder or a kept file it may not write
-# to, and a kill while it writes. Each must end with the failure report and status 1 (the kill:
-# simply end), the input unchanged, nothing left beside it, and the file that already had the
-# output's name untouched; the twins beside them convert.
-# Usage: real_program_faults.sh SWFCONV FAULT_SHIM
+# to, a kill while it writes, a movie whose body inflates past what an SWF can hold, and less memory
+# than the conversion needs. Each must end with the failure report and status 1 (the kill: simply
+# end), the input unchanged, nothing left beside it, and the file that already had the output's
+# name untouched; the twins beside them convert.
+# Usage: real_program_faults.sh SWFCONV FAULT_SHIM AVAILABLE_MEMORY_SHIM
 set -euo pipefail
 swfconv=$1
 fault_shim=$2
+memory_shim=$3
 python=/usr/bin/python3
 
 # Under the system's temporary folder, which nobody can reach whatever the build folder's path.
@@ -80,6 +82,17 @@ path, kind = sys.argv[1], sys.argv[2]
 if kind == 'plain-noise':
     body = random.Random(1).randbytes(1 << 20)
     data = b'FWS\x0a' + struct.pack('<I', len(body) + 8) + body
+elif kind == 'bomb':
+    # 4200 MiB of zeros in about 4 MiB: one flushed MiB repeated, an empty final block, and the
+    # Adler-32 of that many zeros. The length field cannot say more than 4 GiB.
+    size = 4200 << 20
+    packer = zlib.compressobj(9)
+    chunk = bytes(1 << 20)
+    first = packer.compress(chunk) + packer.flush(zlib.Z_FULL_FLUSH)
+    piece = packer.compress(chunk) + packer.flush(zlib.Z_FULL_FLUSH)
+    adler = (size % 65521) << 16 | 1
+    packed = first[:2] + piece * (size >> 20) + b'\x03\x00' + struct.pack('>I', adler)
+    data = b'CWS\x0a' + struct.pack('<I', 0xFFFFFFFF) + packed
 else:  # 256 MiB of zeros, compressed
     size = 256 << 20
     packer = zlib.compressobj(1)
@@ -308,8 +321,51 @@ scenario_killed() {
   expect_nothing_lost
 }
 
+# A movie of 4 MiB whose body inflates to 4.1 GiB: the report comes once the body passes the 2^32 - 1
+# bytes an SWF can count, before anything is written. Inflating that far takes a while.
+scenario_bomb() {
+  prepare bomb bomb decomp
+  local started window status=0
+  started=$(date +%s)
+  start_choosing_input
+  for _ in $(seq 1200); do
+    window=$(windows_titled Anwendungsfehler | head -n 1)
+    [ -n "$window" ] && break
+    kill -0 "$program" 2>/dev/null || fail "the program ended without a failure report"
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no failure report within two minutes"
+  echo "failure report after $(($(date +%s) - started)) s"
+  press "$window" xdotool key Return
+  wait "$program" || status=$?
+  program=
+  [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+  expect_nothing_lost
+}
+
+# The system says it has 64 MiB left (the shim stands in for /proc/meminfo): the 256 MiB body
+# cannot be inflated, and the report comes instead of the kernel's out-of-memory killer.
+scenario_memory_short() {
+  prepare memory_short zeros-256mib decomp
+  start_choosing_input env LD_PRELOAD="$memory_shim" SWFCONV_MEMINFO_BUDGET_KIB=$((64 << 10)) \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+  expect_failure_report_and_status_1
+  expect_nothing_lost
+}
+
+# With a gibibyte said to be left, the same movie converts.
+scenario_memory_enough() {
+  prepare memory_enough zeros-256mib decomp
+  start_choosing_input env LD_PRELOAD="$memory_shim" SWFCONV_MEMINFO_BUDGET_KIB=$((1024 << 10)) \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+  expect_success_message_and_status_0
+  [ "$(stat -c %s "$output")" -eq $(((256 << 20) + 8)) ] || fail "the output is not the whole body"
+  [ "$(count_entries "$folder")" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
+}
+
 for scenario in disk_full full_tmpfs roomy_tmpfs_twin failing_read header_read_ends_early short_transfers_twin \
-  locked fifo_input unwritable write_protected writable_twin linked_output longest_name killed; do
+  locked fifo_input unwritable write_protected writable_twin linked_output longest_name killed bomb memory_short \
+  memory_enough; do
   echo "--- $scenario"
   "scenario_$scenario"
 done

@@ -52,6 +52,10 @@ Bytes ZlibInflate(const Bytes& stream, std::size_t* consumed) {
 }
 
 Bytes ZerosZlibStream(std::size_t mebibytes) {
+    return ZerosZlibStreamOfLength(std::uint64_t{mebibytes} << 20);
+}
+
+Bytes ZerosZlibStreamOfLength(std::uint64_t length) {
     constexpr std::size_t kChunk = std::size_t{1} << 20;
     const Bytes zeros(kChunk, 0);
     z_stream stream{};
@@ -76,17 +80,35 @@ Bytes ZerosZlibStream(std::size_t mebibytes) {
     if (pieces[1] != pieces[2] || pieces[0].size() != pieces[1].size() + 2) {
         throw std::runtime_error("flushed zero chunks differ; cannot build the stream by repetition");
     }
+    const std::uint64_t whole = length / kChunk;
+    const auto tail = static_cast<std::size_t>(length % kChunk);
     Bytes result;
-    result.reserve(2 + mebibytes * pieces[1].size() + 6);
+    result.reserve(static_cast<std::size_t>(2 + whole * pieces[1].size() + out.size() + 4));
     result.push_back(pieces[0][0]);
     result.push_back(pieces[0][1]);
+    const uLong chunkAdler = adler32(adler32(0, nullptr, 0), zeros.data(), static_cast<uInt>(kChunk));
     uLong adler = adler32(0, nullptr, 0);
-    for (std::size_t i = 0; i < mebibytes; ++i) {
+    for (std::uint64_t i = 0; i < whole; ++i) {
         result.insert(result.end(), pieces[1].begin(), pieces[1].end());
-        adler = adler32(adler, zeros.data(), static_cast<uInt>(kChunk));
+        adler = adler32_combine(adler, chunkAdler, static_cast<z_off_t>(kChunk));
     }
-    // A final fixed-Huffman block holding only its end code, then the big-endian Adler-32.
-    result.insert(result.end(), {0x03, 0x00});
+    // The rest in a final raw deflate block of its own, which a full flush lets start afresh.
+    z_stream last{};
+    if (deflateInit2(&last, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    last.next_in = const_cast<Bytef*>(zeros.data());
+    last.avail_in = static_cast<uInt>(tail);
+    last.next_out = out.data();
+    last.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&last, Z_FINISH) != Z_STREAM_END) {
+        throw std::runtime_error("deflate of the last piece failed");
+    }
+    result.insert(result.end(), out.data(), last.next_out);
+    deflateEnd(&last);
+    adler = adler32_combine(adler, adler32(adler32(0, nullptr, 0), zeros.data(), static_cast<uInt>(tail)),
+                            static_cast<z_off_t>(tail));
+    // The big-endian Adler-32 of the whole content.
     for (int shift = 24; shift >= 0; shift -= 8) {
         result.push_back(static_cast<std::uint8_t>(adler >> shift));
     }

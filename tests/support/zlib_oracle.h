@@ -21,5 +21,8 @@ Bytes ZlibInflate(const Bytes& stream, std::size_t* consumed = nullptr);
 // zlib gives for one MiB after a full flush (which resets its state, so every MiB gives the same
 // bytes): a gibibyte is ready at once instead of after seconds of deflate.
 Bytes ZerosZlibStream(std::size_t mebibytes);
+// A zlib stream of length zero bytes, built the same way with the rest after the whole mebibytes
+// in a final block of its own: the longest body an SWF can hold, or one byte more, in about 4 MiB.
+Bytes ZerosZlibStreamOfLength(std::uint64_t length);
 
 }  // namespace swfconv::test

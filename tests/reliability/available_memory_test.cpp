@@ -1,0 +1,128 @@
+// The memory the system says it can still back (available_memory_shim.c stands in for
+// /proc/meminfo in a fresh process of the program): a buffer that would grow past it fails with the
+// failure named for that buffer, before the kernel's out-of-memory killer or the swap would have to
+// step in, and loses nothing; the same movies convert where enough is said to be there, and where
+// the system says nothing usable.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "child_run.h"
+#include "failures.h"
+#include "named_row.h"
+#include "scene.h"
+#include "swf_files.h"
+#include "zlib_oracle.h"
+
+namespace swfconv::test {
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+enum class TMovie {
+    // A plain body of 64 MiB of zeros: held whole; zlib's bound for its compressed form is 64 MiB,
+    // what it needs 64 KiB.
+    PlainOf64MiB,
+    // 64 MiB that do not compress: the compressed form needs all of its bound.
+    PlainOf64MiBIncompressible,
+    // 256 KiB that inflate to 256 MiB, its length field true.
+    CompressedOf256MiB,
+    // The same with a length field of 8, which gives no guess: the output grows by half again
+    // from 512 KiB, past 224 MiB to 336 MiB unless a smaller step is taken.
+    CompressedOf256MiBWithoutAGuess,
+    // 16 KiB that inflate to 16 MiB, followed by 1 MiB that is not part of the stream, and a length
+    // field of 4 GiB: the first buffer guessed is about a gibibyte.
+    CompressedOf16MiBGuessing1GiB,
+};
+
+Bytes MovieBytes(TMovie movie) {
+    switch (movie) {
+        case TMovie::PlainOf64MiB:
+            return Concat(SwfHeader('F', 10, 8 + 64 * kMiB), Bytes(64 * kMiB, 0));
+        case TMovie::PlainOf64MiBIncompressible:
+            return PlainSwf(IncompressibleBytes(64 * kMiB));
+        case TMovie::CompressedOf256MiB:
+            return Concat(SwfHeader('C', 10, 8 + 256 * kMiB), ZerosZlibStream(256));
+        case TMovie::CompressedOf256MiBWithoutAGuess:
+            return Concat(SwfHeader('C', 10, 8), ZerosZlibStream(256));
+        case TMovie::CompressedOf16MiBGuessing1GiB:
+            return Concat(Concat(SwfHeader('C', 10, 0xFFFFFFFFu), ZerosZlibStream(16)), IncompressibleBytes(kMiB));
+    }
+    return {};
+}
+
+struct TAvailableMemoryRow : TNamedRow {
+    TMovie movie;
+    long long availableMiB;
+    long long freeSwapMiB;
+    const char* meminfoForm;  // nullptr: the whole file
+    const char* kind;         // nullptr: converts
+    const char* message;
+};
+
+class AvailableMemory : public testing::TestWithParam<TAvailableMemoryRow> {};
+
+TEST_P(AvailableMemory, BoundsEveryBufferTheRunGrows) {
+    const TAvailableMemoryRow& row = GetParam();
+    const Bytes bytes = MovieBytes(row.movie);
+    const TScene scene(bytes, bytes[0] == 'C');
+    TChildSetup setup;
+    setup.freshProcess = true;
+    setup.prepare = [&row] {
+        ::setenv("LD_PRELOAD", RELIABILITY_AVAILABLE_MEMORY_SHIM, 1);
+        ::setenv("SWFCONV_MEMINFO_BUDGET_KIB", std::to_string(row.availableMiB * 1024).c_str(), 1);
+        ::setenv("SWFCONV_MEMINFO_SWAP_KIB", std::to_string(row.freeSwapMiB * 1024).c_str(), 1);
+        if (row.meminfoForm != nullptr) {
+            ::setenv("SWFCONV_MEMINFO_FORM", row.meminfoForm, 1);
+        }
+        // Under AddressSanitizer its runtime wants to be the first library; the shim must. Its
+        // quarantine would keep freed blocks resident, which the C library's allocator gives back.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string options =
+            std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0:quarantine_size_mb=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+    };
+    const TRunOutcome outcome = RunProgramInChild(scene.input, setup);
+    if (row.kind == nullptr) {
+        ExpectConverted(scene, outcome);
+    } else {
+        ExpectFailureReport(outcome, row.kind, row.message);
+        ExpectNothingLost(scene);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AvailableMemory,
+    testing::Values(TAvailableMemoryRow{"BodyOf64MiBWith32MiBAvailable", TMovie::PlainOf64MiB, 32, 0, nullptr,
+                                        "EStreamError", swfconv::kMemoryStreamGrowthMessage},
+                    // Enough for the body, not for the compressed copy beside it.
+                    TAvailableMemoryRow{"CompressorOutputWith96MiBAvailable", TMovie::PlainOf64MiBIncompressible, 96, 0,
+                                        nullptr, "EOutOfMemory", swfconv::kOutOfMemoryMessage},
+                    TAvailableMemoryRow{"CompressingWith256MiBAvailableConverts", TMovie::PlainOf64MiBIncompressible,
+                                        256, 0, nullptr, nullptr, nullptr},
+                    // The bound does not fit beside the body, the compressed zeros do.
+                    TAvailableMemoryRow{"CompressingWhatFitsThoughItsBoundDoesNotConverts", TMovie::PlainOf64MiB, 96, 0,
+                                        nullptr, nullptr, nullptr},
+                    TAvailableMemoryRow{"CompressingWith32MiBAndFreeSwapConverts", TMovie::PlainOf64MiB, 32, 512,
+                                        nullptr, nullptr, nullptr},
+                    // The guess from the length field is refused, and so is every growth after the 64 MiB.
+                    TAvailableMemoryRow{"DecompressorOutputOf256MiBWith64MiBAvailable", TMovie::CompressedOf256MiB, 64,
+                                        0, nullptr, "EOutOfMemory", swfconv::kOutOfMemoryMessage},
+                    TAvailableMemoryRow{"DecompressingWith512MiBAvailableConverts", TMovie::CompressedOf256MiB, 512, 0,
+                                        nullptr, nullptr, nullptr},
+                    // 224 MiB held, about 96 MiB left: the step of 112 MiB is refused, a smaller one suffices.
+                    TAvailableMemoryRow{"DecompressingWithRoomForTheBodyButNotForAWholeStepConverts",
+                                        TMovie::CompressedOf256MiBWithoutAGuess, 320, 0, nullptr, nullptr, nullptr},
+                    TAvailableMemoryRow{"AGuessPastTheAvailableMemoryFallsBackAndConverts",
+                                        TMovie::CompressedOf16MiBGuessing1GiB, 128, 0, nullptr, nullptr, nullptr},
+                    // Where the system does not say what it can back, no bound is set rather than a false one.
+                    TAvailableMemoryRow{"WithoutMemAvailableConverts", TMovie::PlainOf64MiB, 1, 0, "without-available",
+                                        nullptr, nullptr},
+                    TAvailableMemoryRow{"WithAnUnreadableMeminfoConverts", TMovie::PlainOf64MiB, 1, 0, "unreadable",
+                                        nullptr, nullptr}),
+    ::testing::PrintToStringParamName());
+
+}  // namespace
+}  // namespace swfconv::test
