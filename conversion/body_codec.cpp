@@ -20,18 +20,37 @@ constexpr std::size_t kMinOutputStep = std::size_t{1} << 16;
 constexpr std::size_t kMaxUnpackedLength = static_cast<std::size_t>(kMaxPlainBodyLength);
 static_assert(kMaxUnpackedLength == kMaxPlainBodyLength);
 
-// A zlib code that is not a success becomes the direction's failure kind here, and only here.
+// Where zlib's answer leaves a stream: more passes to come, or its end written or read.
+enum class TZlibProgress { zpGoingOn, zpEnded };
+using enum TZlibProgress;
+
+// Every answer zlib gives, to an init, a pass or an end, turned into the direction's failure kind
+// here and only here. A buffer error only means that no progress was possible in that pass: it is
+// no failure where more room or more input is on its way (progressAhead), and a stream cut short
+// otherwise. A stream that asks for a preset dictionary cannot be read: none is ever given.
 template <typename ZlibFailure>
-void Check(int code) {
+TZlibProgress Check(int code, bool progressAhead = false) {
     switch (code) {
         case Z_OK:
+            return zpGoingOn;
         case Z_STREAM_END:
-            return;
+            return zpEnded;
+        case Z_BUF_ERROR:
+            if (progressAhead) {
+                return zpGoingOn;
+            }
+            throw ZlibFailure(kZlibErrorMessage);
         case Z_MEM_ERROR:
             throw EOutOfMemory(kOutOfMemoryMessage);
-        default:
+        default:  // Z_NEED_DICT, Z_DATA_ERROR, Z_STREAM_ERROR, Z_VERSION_ERROR
             throw ZlibFailure(kZlibErrorMessage);
     }
+}
+
+// True where a pass that made no progress can still be followed by one that does: the output is
+// full (and grows before the next pass), or input is left to be fed.
+bool ProgressAhead(const z_stream& stream, std::size_t remaining) noexcept {
+    return stream.avail_out == 0 || (stream.avail_in == 0 && remaining > 0);
 }
 
 // Owns a z_stream for one direction and ends it on every path.
@@ -152,12 +171,8 @@ TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength) {
         const uInt room = stream->avail_out;
         const int code = deflate(stream.get(), remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
         used += room - stream->avail_out;
-        if (code == Z_STREAM_END) {
+        if (Check<ECompressionError>(code, ProgressAhead(*stream.get(), remaining)) == zpEnded) {
             break;
-        }
-        // A buffer error only means no room was left; ProvideOutput grows it.
-        if (code != Z_BUF_ERROR) {
-            Check<ECompressionError>(code);
         }
     }
     stream.End();
@@ -187,25 +202,15 @@ TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength,
         }
         const uInt room = stream->avail_out;
         const int code = inflate(stream.get(), Z_NO_FLUSH);
+        // Not zlib's failure but the format's: no SWF can count a byte more.
         if (atLimit && stream->avail_out != room) {
             throw EDecompressionError(kZlibErrorMessage);
         }
         used += room - stream->avail_out;
-        if (code == Z_STREAM_END) {
+        // Running out of output space is never a failure: it grows on the next pass.
+        if (Check<EDecompressionError>(code, ProgressAhead(*stream.get(), remaining)) == zpEnded) {
             break;
         }
-        if (code == Z_NEED_DICT) {
-            throw EDecompressionError(kZlibErrorMessage);
-        }
-        if (code == Z_BUF_ERROR) {
-            // No progress: either the output is full, which is never a failure and grows on the
-            // next pass, or the input ended before the stream did.
-            if (stream->avail_out == 0 || (stream->avail_in == 0 && remaining > 0)) {
-                continue;
-            }
-            throw EDecompressionError(kZlibErrorMessage);
-        }
-        Check<EDecompressionError>(code);
     }
     stream.End();
     output.Resize(used);
