@@ -81,6 +81,8 @@ public:
         return nullptr;
     }
 
+    DWORD ThreadId() const noexcept { return threadId_; }
+
 private:
     std::function<void()> show_;
     bool (*accepts_)(HWND);
@@ -346,7 +348,17 @@ std::wstring WithoutChildCount(const std::wstring& line) {
     return line.substr(0, line.rfind(L" children="));
 }
 
-TAccessibleWindow ReadAccessibleWindow(HWND window) {
+// Whether window is the active window with the keyboard focus on one of its controls, as it is
+// when it has just appeared in front of the user. Windows of tests running beside this one can
+// take the activation away, and what oleacc says of the focus depends on it.
+bool IsActiveWithFocus(HWND window, DWORD threadId) {
+    GUITHREADINFO input{};
+    input.cbSize = sizeof input;
+    return ::GetForegroundWindow() == window && ::GetGUIThreadInfo(threadId, &input) && input.hwndFocus != nullptr &&
+           ::IsChild(window, input.hwndFocus);
+}
+
+TAccessibleWindow ReadAccessibleWindowOnce(HWND window) {
     TAccessibleWindow read{DescribeObject(window, OBJID_WINDOW), DescribeObject(window, OBJID_CLIENT), {}, {}};
     read.all = L"window: " + read.window + L"\nclient: " + read.client + L"\n";
     read.client = WithoutChildCount(read.client);
@@ -358,6 +370,26 @@ TAccessibleWindow ReadAccessibleWindow(HWND window) {
         }
     }
     std::sort(read.namedChildren.begin(), read.namedChildren.end());
+    return read;
+}
+
+// What oleacc gives for window while it is active with the focus on a control, read again until the
+// activation held from before the reading to after it; what was read last when it never held.
+TAccessibleWindow ReadAccessibleWindow(HWND window, DWORD threadId) {
+    TAccessibleWindow read;
+    const ULONGLONG deadline = ::GetTickCount64() + 20000;
+    do {
+        if (!IsActiveWithFocus(window, threadId)) {
+            ::SetForegroundWindow(window);
+            ::Sleep(50);
+            continue;
+        }
+        read = ReadAccessibleWindowOnce(window);
+        if (IsActiveWithFocus(window, threadId)) {
+            return read;
+        }
+    } while (::GetTickCount64() < deadline);
+    read.all = L"(never active with the focus on a control while read)\n" + read.all;
     return read;
 }
 
@@ -374,14 +406,14 @@ TEST_P(MessageBoxTwinTest, OleaccGivesWhatItGivesForAMessageBox) {
         TMessageWindowOnThread shown(row.text);
         HWND window = shown.Window();
         ASSERT_NE(window, nullptr) << "no message window appeared";
-        ours = ReadAccessibleWindow(window);
+        ours = ReadAccessibleWindow(window, shown.ThreadId());
     }
     {
         TWindowOnThread shown([&row] { ::MessageBoxW(nullptr, row.text.c_str(), kCaption.data(), MB_OK); },
                               IsAnyWindow);
         HWND window = shown.Window();
         ASSERT_NE(window, nullptr) << "no message box appeared";
-        twin = ReadAccessibleWindow(window);
+        twin = ReadAccessibleWindow(window, shown.ThreadId());
     }
     ASSERT_FALSE(twin.namedChildren.empty()) << "oleacc names nothing in the message box";
     EXPECT_EQ(ours, twin);
