@@ -236,8 +236,4 @@ scenario_orca() {
     || fail "Orca presents the message otherwise than a QMessageBox's"
 }
 
-for scenario in "${scenarios[@]}"; do
-  echo "--- $scenario"
-  "scenario_$scenario"
-done
-echo "all scenarios passed"
+run_scenarios "${scenarios[@]}"

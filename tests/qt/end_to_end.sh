@@ -238,8 +238,4 @@ scenario_fat_other_spelling() {
   mounted=
 }
 
-for scenario in "${scenarios[@]}"; do
-  echo "--- $scenario"
-  "scenario_$scenario"
-done
-echo "all scenarios passed"
+run_scenarios "${scenarios[@]}"

@@ -111,3 +111,13 @@ choose_in_dialog() {
   done
   fail "the dialog did not take the path $1"
 }
+
+# Runs scenario_NAME for each NAME given, in order; the first failure ends the script.
+run_scenarios() {
+  local scenario
+  for scenario in "$@"; do
+    echo "--- $scenario"
+    "scenario_$scenario"
+  done
+  echo "all scenarios passed"
+}

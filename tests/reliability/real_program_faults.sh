@@ -347,11 +347,7 @@ scenario_memory_enough() {
   [ "$(count_entries "$folder")" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
 }
 
-for scenario in disk_full full_tmpfs roomy_tmpfs_twin failing_read header_read_ends_early short_transfers_twin \
+run_scenarios disk_full full_tmpfs roomy_tmpfs_twin failing_read header_read_ends_early short_transfers_twin \
   locked fifo_input unwritable write_protected writable_twin linked_output longest_name killed bomb memory_short \
-  memory_enough; do
-  echo "--- $scenario"
-  "scenario_$scenario"
-done
+  memory_enough
 passed=yes
-echo "all scenarios passed"
