@@ -28,7 +28,7 @@ start_screen() {
 fail() {
   local window
   echo "FAIL: $*" >&2
-  [ -n "${DISPLAY:-}" ] || exit 1
+  [ -n "${screen_folder:-}" ] || exit 1
   echo "visible windows:" >&2
   for window in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
     echo "  $window '$(xdotool getwindowname "$window" 2>/dev/null)'" >&2
