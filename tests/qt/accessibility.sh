@@ -177,7 +177,12 @@ wait_presented() {
 # Starts Orca, with its speech server turned off (what it would say is in its debug log all the
 # same), while the program's file dialog is open.
 start_orca() {
-  # Orca refuses to start beside another Orca of the same user, anywhere on the machine.
+  # Orca refuses to start beside another Orca of the same user, anywhere on the machine: a run
+  # beside another (a second build tree) waits here for the other's Orca to end. The lock is held
+  # until this script and the Orca it starts, which inherits it, have both ended.
+  local lock
+  exec {lock}>"${TMPDIR:-/tmp}/swfconv-orca-$(id -u).lock"
+  flock --timeout 120 "$lock" || fail "another run of this test kept Orca for two minutes"
   pgrep -u "$(id -u)" -x orca >/dev/null && fail "another Orca runs for this user; Orca starts only once per user"
   # Orca buffers its debug log unless it goes to a terminal: script gives it one and keeps its
   # output in orca.log line by line.
