@@ -8,37 +8,24 @@ cd "$(dirname "$0")/.."
 swfconv=$PWD/build/swfconv
 docs=$PWD/docs
 python=/usr/bin/python3
-[ -x "$swfconv" ] || { echo "build/swfconv is missing: run scripts/run.sh or cmake --build build first" >&2; exit 1; }
-fail() {
-  echo "$*" >&2
-  exit 1
-}
+# shellcheck source=tests/qt/x11_driver.sh
 . tests/qt/x11_driver.sh
+[ -x "$swfconv" ] || fail "build/swfconv is missing: run scripts/run.sh or cmake --build build first"
 
 # A fixed folder, since the dialog shows its path.
 work=/tmp/swfconv-beispiel
 rm -rf "$work"
 mkdir -p "$work"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb=$!
-program=
-cleanup() {
-  if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; fi
-  if [ -n "${wm:-}" ]; then kill "$wm" 2>/dev/null || true; fi
-  kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
-export XDG_CONFIG_HOME="$work/config"
-unset LC_ALL LC_MESSAGES LANGUAGE
+on_exit "rm -rf $work"
+start_screen "$work" 1280x800x24
 export LANG=de_DE.UTF-8
 dialog_title=Öffnen
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 1
+start_window_manager "$work/openbox.log"
+program=
+end_program() {
+  if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; fi
+}
+on_exit end_program
 
 # A folder of films as a user might have it.
 films="$work/Filme"

@@ -1,5 +1,8 @@
 #!/usr/bin/python3
-"""Writes the fuzzers' seed corpus: tiny synthetic SWF files, one per shape the run distinguishes."""
+"""Writes the seed corpus both fuzzers start from.
+
+Tiny synthetic SWF files, one per shape the run distinguishes.
+"""
 import pathlib
 import struct
 import zlib
@@ -40,9 +43,8 @@ seeds = {
     "cws-empty-stream": header(b"C", 8) + deflate(b""),
 }
 
-root = pathlib.Path(__file__).resolve().parent / "corpus"
-for target in ("header_unpack", "whole_run"):
-    folder = root / target
-    folder.mkdir(parents=True, exist_ok=True)
-    for name, data in seeds.items():
-        (folder / name).write_bytes(data)
+# One corpus for both fuzzers: each reads every shape.
+folder = pathlib.Path(__file__).resolve().parent / "corpus"
+folder.mkdir(exist_ok=True)
+for name, data in seeds.items():
+    (folder / name).write_bytes(data)

@@ -18,5 +18,5 @@ cmake --build "$build" -j "$(build_jobs)" --target swfconv_bench >&2
 tests/fixtures/fetch-real-swfs.sh "$build/fixtures" >&2
 work="$build/bench-work"
 rm -rf "$work"
-trap 'rm -rf "$work"' EXIT
+on_exit "rm -rf $(printf %q "$work")"
 "$build/bench/swfconv_bench" --fixtures "$build/fixtures" --work "$work" "$@"

@@ -22,25 +22,12 @@ cmake -S . -B "$build" --toolchain cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE
 cmake --build "$build" -j "$(build_jobs)" --target SwfConv win32_large_movie >&2
 
 work="$PWD/$build/large-movie"
-# A prefix of its own, so that the test stage's prefix is left alone.
-export WINEPREFIX="$PWD/$build/wineprefix-large" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  kill "$xvfb" 2>/dev/null || true
-  wait "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export DISPLAY=":$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+on_exit "rm -rf $(printf %q "$work")"
 rm -rf "$work"
-mkdir -p "$work" "$WINEPREFIX"
-wineserver -p
-timeout 300 wineboot -i
+mkdir -p "$work"
+start_x_screen 1280x800x24
+# A prefix of its own, so that the test stage's prefix is left alone.
+start_wine_prefix "$PWD/$build/wineprefix-large"
 
 # The build as it was before: the same program with the flag cleared.
 /usr/bin/python3 - "$build/SwfConv.exe" "$work/SwfConv-2GiB.exe" <<'EOF'

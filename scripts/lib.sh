@@ -35,3 +35,96 @@ install_package_lists() {
 
 # Parallel jobs for builds.
 build_jobs() { nproc 2>/dev/null || echo 2; }
+
+# Ends the script with a message on standard error.
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Clean-ups for the way out. A script hands each to on_exit instead of setting the EXIT trap, which
+# would drop the others'. They run when the shell ends however it ends (an error, exit, INT, TERM,
+# HUP), the last one handed over first, each to its end even where a step of it fails. Only the
+# shell that handed them over runs them, never a subshell of it.
+declare -p exit_actions >/dev/null 2>&1 || exit_actions=()
+on_exit() {
+  if [ ${#exit_actions[@]} -eq 0 ]; then
+    trap run_exit_actions EXIT
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+  fi
+  exit_actions=("$1" "${exit_actions[@]}")
+}
+
+run_exit_actions() {
+  local action
+  for action in "${exit_actions[@]}"; do
+    eval "$action" || true
+  done
+}
+
+# Ends the background process $1 of this shell and waits until it has ended.
+stop_process() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+# Starts a virtual X screen of the size given (WIDTHxHEIGHTxDEPTH) and points DISPLAY at it. The
+# server picks a free display number itself and says which (-displayfd), so that starts at the same
+# moment never take the same one; DISPLAY is set once the server answers. It is stopped on the way
+# out, and with the shell when the shell is killed (its parent-death signal). -noreset: a server
+# that resets when its last client leaves refuses the next program meanwhile. Call it from the main
+# shell: a subshell's end would stop the server.
+start_x_screen() {
+  local size=$1 state server
+  state=$(mktemp -d "${TMPDIR:-/tmp}/swfconv-xvfb.XXXXXX")
+  on_exit "rm -rf $(printf %q "$state")"
+  setpriv --pdeathsig TERM Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset \
+    3>"$state/display" >"$state/log" 2>&1 &
+  server=$!
+  on_exit "stop_process $server"
+  for _ in $(seq 300); do
+    [ -s "$state/display" ] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -s "$state/display" ] || { cat "$state/log" >&2; fail "Xvfb did not start"; }
+  DISPLAY=":$(cat "$state/display")"
+  export DISPLAY
+  for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  cat "$state/log" >&2
+  fail "Xvfb on $DISPLAY does not answer"
+}
+
+# Starts the openbox window manager on $DISPLAY, its messages into the file $1, and waits until it
+# manages the screen (its check window on the root); stops it on the way out.
+start_window_manager() {
+  local log=$1 manager
+  setpriv --pdeathsig TERM openbox --sm-disable >"$log" 2>&1 &
+  manager=$!
+  on_exit "stop_process $manager"
+  for _ in $(seq 300); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    kill -0 "$manager" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$log" >&2
+  fail "openbox does not manage the screen $DISPLAY"
+}
+
+# A fresh Wine prefix at $1, quiet and without Mono's and Gecko's prompts, with its server started
+# for the whole script, so that Wine's services start once, not for every program. The server is
+# stopped on the way out (before the X screen, when that was started first).
+start_wine_prefix() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ -d "$WINEPREFIX" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  on_exit "wineserver -k >/dev/null 2>&1"
+  wineserver -p
+  timeout 300 wineboot -i
+}

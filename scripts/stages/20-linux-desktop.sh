@@ -19,7 +19,7 @@ remove_package() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q swfconv
   fi
 }
-trap remove_package EXIT
+on_exit remove_package
 as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends --reinstall "$deb"
 dpkg -L swfconv | grep -qx /usr/bin/swfconv
 bash tests/packaging/check_deb.sh "$deb" build/package-check

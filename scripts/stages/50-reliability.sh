@@ -18,12 +18,12 @@ cmake --build build-fuzz -j "$(build_jobs)"
 targets=(header_unpack whole_run)
 pids=()
 for target in "${targets[@]}"; do
-  # New inputs go to a scratch corpus; the committed seeds stay as they are.
+  # New inputs go to a scratch corpus; the committed seeds, one corpus for both, stay as they are.
   rm -rf "build-fuzz/run/$target"
   mkdir -p "build-fuzz/run/$target/corpus" "build-fuzz/run/$target/findings"
   "build-fuzz/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=30 -rss_limit_mb=2560 \
     -print_final_stats=1 -artifact_prefix="build-fuzz/run/$target/findings/" \
-    "build-fuzz/run/$target/corpus" "fuzz/corpus/$target" > "build-fuzz/run/$target/log" 2>&1 &
+    "build-fuzz/run/$target/corpus" fuzz/corpus > "build-fuzz/run/$target/log" 2>&1 &
   pids+=($!)
 done
 failed=0

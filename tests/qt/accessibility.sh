@@ -23,29 +23,6 @@ rm -rf "$work"
 mkdir -p "$work"
 # shellcheck source=tests/qt/x11_driver.sh
 . "$here/x11_driver.sh"
-program=
-bus=
-window_manager=
-orca=
-terminal=
-cleanup() {
-  local pid
-  for pid in "$program" "$orca" "$terminal" "$window_manager" "$bus" "${xvfb:-}"; do
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  done
-  # The next run's Orca would refuse to start beside this one.
-  if [ -n "$orca" ]; then
-    for _ in $(seq 50); do kill -0 "$orca" 2>/dev/null || break; sleep 0.1; done
-  fi
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  import -window root "$work/failure-screen.png" 2>/dev/null && echo "screen saved in $work/failure-screen.png" >&2
-  exit 1
-}
-
 start_screen "$work"
 # Everything the session writes stays in the work folder.
 export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
@@ -53,7 +30,7 @@ mkdir -p "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 dbus-daemon --session --nofork --print-address=3 3>"$work/bus-address" >"$work/bus.log" 2>&1 &
-bus=$!
+on_exit "stop_process $!"
 for _ in $(seq 100); do [ -s "$work/bus-address" ] && break; sleep 0.1; done
 [ -s "$work/bus-address" ] || fail "the D-Bus session did not start"
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
@@ -64,20 +41,22 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus
 # Qt speaks AT-SPI when a screen reader asks for it; without one running, this asks in its place.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-window_manager=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+start_window_manager "$work/openbox.log"
 
-# expect_status STATUS: waits for the program's end and checks its exit status.
-expect_status() {
-  local status=0
-  wait "$program" || status=$?
-  program=
-  [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
+program=
+orca=
+terminal=
+cleanup() {
+  local pid
+  for pid in "$program" "$orca" "$terminal"; do
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  done
+  # The next run's Orca would refuse to start beside this one.
+  if [ -n "$orca" ]; then
+    for _ in $(seq 50); do kill -0 "$orca" 2>/dev/null || break; sleep 0.1; done
+  fi
 }
+on_exit cleanup
 
 # read_window TITLE NAME: the accessible tree of the program's window titled TITLE into
 # $work/NAME.tree, its text as a screen reader reads it into $work/NAME.text.
@@ -99,19 +78,13 @@ start_twin() {
   program=$!
 }
 
-# dismiss TITLE STATUS: presses Return in the window and checks the exit status.
-dismiss() {
-  press "$(wait_window "$1")" xdotool key Return
-  expect_status "$2"
-}
-
 # expect_like_twin NAME ICON CAPTION TEXT: the twin's tree, read the same way, is ours.
 expect_like_twin() {
   local name=$1 icon=$2 caption=$3 text=$4
   start_twin "$icon" "$caption" "$text"
   wait_window "$caption" >/dev/null
   read_window "$caption" "$name-twin"
-  dismiss "$caption" 0
+  dismiss_and_expect_status "$caption" 0
   diff -u --label "QMessageBox" --label "swfconv" "$work/$name-twin.tree" "$work/$name.tree" \
     || fail "$name: a screen reader finds another window than a QMessageBox with the same text"
 }
@@ -126,7 +99,7 @@ scenario_success() {
   start_program "$folder/intro.swf"
   wait_window swfconv >/dev/null
   read_window swfconv success
-  dismiss swfconv 0
+  dismiss_and_expect_status swfconv 0
   expect_like_twin success none swfconv "$expected"
   [ "$(cat "$work/success.text")" = "$expected" ] || fail "the message is read as '$(cat "$work/success.text")'"
 }
@@ -138,7 +111,7 @@ scenario_not_swf() {
   start_program "$folder/notes.txt"
   wait_window swfconv >/dev/null
   read_window swfconv not_swf
-  dismiss swfconv 0
+  dismiss_and_expect_status swfconv 0
   expect_like_twin not_swf none swfconv "$expected"
   [ "$(cat "$work/not_swf.text")" = "$expected" ] || fail "the message is read as '$(cat "$work/not_swf.text")'"
 }
@@ -152,7 +125,7 @@ scenario_failure() {
   start_program "$folder/broken.swf"
   wait_window Anwendungsfehler >/dev/null
   read_window Anwendungsfehler failure
-  dismiss Anwendungsfehler 1
+  dismiss_and_expect_status Anwendungsfehler 1
   "$python" - "$work/failure.text" <<'PY' || { cat "$work/failure.tree" >&2; fail "the report's text is not read as shown"; }
 import re, sys
 text = open(sys.argv[1], encoding='utf-8').read()
@@ -204,7 +177,12 @@ wait_presented() {
 # Starts Orca, with its speech server turned off (what it would say is in its debug log all the
 # same), while the program's file dialog is open.
 start_orca() {
-  # Orca refuses to start beside another Orca of the same user, anywhere on the machine.
+  # Orca refuses to start beside another Orca of the same user, anywhere on the machine: a run
+  # beside another (a second build tree) waits here for the other's Orca to end. The lock is held
+  # until this script and the Orca it starts, which inherits it, have both ended.
+  local lock
+  exec {lock}>"${TMPDIR:-/tmp}/swfconv-orca-$(id -u).lock"
+  flock --timeout 120 "$lock" || fail "another run of this test kept Orca for two minutes"
   pgrep -u "$(id -u)" -x orca >/dev/null && fail "another Orca runs for this user; Orca starts only once per user"
   # Orca buffers its debug log unless it goes to a terminal: script gives it one and keeps its
   # output in orca.log line by line.
@@ -245,14 +223,14 @@ scenario_orca() {
   from=$(wc -l <"$work/orca.log")
   start_twin none swfconv "$expected"
   wait_presented "$from" swfconv orca-twin
-  dismiss swfconv 0
+  dismiss_and_expect_status swfconv 0
 
   program=$ours
   from=$(wc -l <"$work/orca.log")
   "$python" "$here/accessible_press.py" "$program" "$dialog_title" "$dialog_title" \
     || fail "the dialog's button could not be pressed"
   wait_presented "$from" swfconv orca
-  dismiss swfconv 0
+  dismiss_and_expect_status swfconv 0
 
   echo "Orca, for the QMessageBox:"
   sed 's/^/  /' "$work/orca-twin.spoken"
@@ -263,8 +241,4 @@ scenario_orca() {
     || fail "Orca presents the message otherwise than a QMessageBox's"
 }
 
-for scenario in "${scenarios[@]}"; do
-  echo "--- $scenario"
-  "scenario_$scenario"
-done
-echo "all scenarios passed"
+run_scenarios "${scenarios[@]}"

@@ -15,39 +15,20 @@ rm -rf "$work"
 mkdir -p "$work"
 # shellcheck source=tests/qt/x11_driver.sh
 . "$(dirname "$0")/x11_driver.sh"
+start_screen "$work"
 program=
 mounted=
 cleanup() {
   if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; fi
   if [ -n "$mounted" ]; then umount "$mounted" 2>/dev/null || umount --lazy "$mounted" || true; fi
-  if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
 }
-trap cleanup EXIT
-start_screen "$work"
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "visible windows:" >&2
-  for window in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
-    echo "  $window '$(xdotool getwindowname "$window")'" >&2
-  done
-  import -window root "$work/failure-screen.png" 2>/dev/null && echo "screen saved in $work/failure-screen.png" >&2
-  exit 1
-}
+on_exit cleanup
 
 # Starts the program with Qt's own options on its command line: they must not take effect.
 # start LANGUAGE starts it in that language (a LANG value) instead of English.
 start() {
   LANG=${1:-$LANG} "$swfconv" -platform offscreen -reverse &
   program=$!
-}
-
-# Waits for the program's end and checks its exit status.
-expect_status() {
-  local status=0
-  wait "$program" || status=$?
-  program=
-  [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
 }
 
 expect_files() {
@@ -257,8 +238,4 @@ scenario_fat_other_spelling() {
   mounted=
 }
 
-for scenario in "${scenarios[@]}"; do
-  echo "--- $scenario"
-  "scenario_$scenario"
-done
-echo "all scenarios passed"
+run_scenarios "${scenarios[@]}"

@@ -6,7 +6,8 @@ set -euo pipefail
 build=$1
 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=scripts/lib.sh
+. "$here/../../scripts/lib.sh"
 
 rm -rf "$work"
 mkdir -p "$work"

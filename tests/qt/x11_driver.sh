@@ -1,29 +1,57 @@
 # shellcheck shell=bash
 # Drives the real Linux program on an Xvfb screen of its own, as a user would, with xdotool.
-# Sourced by the scripts that start the program; they define fail MESSAGE and keep the program's
-# pid in $program. After start_screen FOLDER, $xvfb holds the server's pid for their clean-up.
+# Sourced by the scripts that start the program; they keep the program's pid in $program.
 # shellcheck disable=SC2154 # $program is the sourcing script's.
+# shellcheck source=scripts/lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 
 # The title of the file dialog in the language the program is started in: Qt's own text, English
 # unless a script starts the program in another language.
 dialog_title=Open
 
-# Starts Xvfb and points DISPLAY at it. Qt's file dialog keeps its history in the user's
-# configuration: XDG_CONFIG_HOME starts empty in FOLDER and leaves the user's alone. Qt's own texts
-# follow the language: the program starts in English unless a script says otherwise.
+# Starts a screen of its own (1024x768 unless a size is given) and points DISPLAY at it; it is
+# stopped on the way out. Qt's file dialog keeps its history in the user's configuration:
+# XDG_CONFIG_HOME starts empty in FOLDER and leaves the user's alone. Qt's own texts follow the
+# language: the program starts in English unless a script says otherwise.
+# Usage: start_screen FOLDER [WIDTHxHEIGHTxDEPTH]
 start_screen() {
-  local folder=$1
-  # -noreset: a server that resets when its last client leaves refuses the next program meanwhile.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$folder/display" 2>"$folder/xvfb.log" &
-  # shellcheck disable=SC2034 # ended by the sourcing script's clean-up
-  xvfb=$!
-  for _ in $(seq 100); do [ -s "$folder/display" ] && break; sleep 0.1; done
-  DISPLAY=":$(cat "$folder/display")"
-  export DISPLAY
-  export XDG_CONFIG_HOME="$folder/config"
+  screen_folder=$1
+  start_x_screen "${2:-1024x768x24}"
+  export XDG_CONFIG_HOME="$screen_folder/config"
   mkdir -p "$XDG_CONFIG_HOME"
   unset LC_ALL LC_MESSAGES LANGUAGE
   export LANG=C.UTF-8
+}
+
+# Ends the script with the message, the windows on the screen and the screen itself, saved in the
+# folder start_screen was given.
+fail() {
+  local window
+  echo "FAIL: $*" >&2
+  [ -n "${screen_folder:-}" ] || exit 1
+  echo "visible windows:" >&2
+  for window in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    echo "  $window '$(xdotool getwindowname "$window" 2>/dev/null)'" >&2
+  done
+  import -window root "$screen_folder/failure-screen.png" 2>/dev/null &&
+    echo "screen saved in $screen_folder/failure-screen.png" >&2
+  exit 1
+}
+
+# Waits for the program's end and checks its exit status.
+expect_status() {
+  local status=0
+  wait "$program" || status=$?
+  program=
+  [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
+}
+
+# Answers the window titled $1 with Enter and expects the program to end with status $2.
+dismiss_and_expect_status() {
+  local window
+  window=$(wait_window "$1")
+  press "$window" xdotool key Return
+  expect_status "$2"
 }
 
 # Prints the ids of the visible windows whose title is exactly $1. The titles are compared as
@@ -82,4 +110,14 @@ choose_in_dialog() {
     done
   done
   fail "the dialog did not take the path $1"
+}
+
+# Runs scenario_NAME for each NAME given, in order; the first failure ends the script.
+run_scenarios() {
+  local scenario
+  for scenario in "$@"; do
+    echo "--- $scenario"
+    "scenario_$scenario"
+  done
+  echo "all scenarios passed"
 }

@@ -18,6 +18,13 @@ work=$(mktemp -d /tmp/swfconv-real-faults.XXXXXX)
 chmod 0755 "$work"
 # shellcheck source=tests/qt/x11_driver.sh
 . "$(dirname "$0")/../qt/x11_driver.sh"
+# The work folder goes once every scenario passed, and stays for inspection otherwise.
+passed=no
+remove_work_when_passed() {
+  if [ "$passed" = yes ]; then rm -rf "$work"; else echo "left for inspection: $work" >&2; fi
+}
+on_exit remove_work_when_passed
+start_screen "$work"
 program=
 holder=
 mounted=
@@ -25,27 +32,8 @@ cleanup() {
   if [ -n "$program" ]; then kill -9 "$program" 2>/dev/null || true; fi
   if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi
   if [ -n "$mounted" ]; then umount -l "$mounted" 2>/dev/null || true; fi
-  if [ -n "${xvfb:-}" ]; then kill "$xvfb" 2>/dev/null || true; fi
-  if [ "$passed" = yes ]; then rm -rf "$work"; else echo "left for inspection: $work" >&2; fi
 }
-passed=no
-trap cleanup EXIT
-start_screen "$work"
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Dismisses the window titled $1 with Enter and expects the program to end with status $2.
-dismiss_and_expect_status() {
-  local window status=0
-  window=$(wait_window "$1")
-  press "$window" xdotool key Return
-  wait "$program" || status=$?
-  program=
-  [ "$status" -eq "$2" ] || fail "exit status $status, expected $2"
-}
+on_exit cleanup
 
 expect_failure_report_and_status_1() {
   dismiss_and_expect_status Anwendungsfehler 1
@@ -313,10 +301,8 @@ scenario_killed() {
     kill -0 "$program" 2>/dev/null || fail "the program ended before it could be killed"
     sleep 0.005
   done
-  local status=0
-  wait "$program" || status=$?
-  program=
-  [ "$status" -eq 137 ] || fail "exit status $status, expected a kill (137)"
+  # Killed: 128 + SIGKILL.
+  expect_status 137
   echo "killed with the temporary at $size bytes"
   expect_nothing_lost
 }
@@ -325,7 +311,7 @@ scenario_killed() {
 # bytes an SWF can count, before anything is written. Inflating that far takes a while.
 scenario_bomb() {
   prepare bomb bomb decomp
-  local started window status=0
+  local started window
   started=$(date +%s)
   start_choosing_input
   for _ in $(seq 1200); do
@@ -337,9 +323,7 @@ scenario_bomb() {
   [ -n "$window" ] || fail "no failure report within two minutes"
   echo "failure report after $(($(date +%s) - started)) s"
   press "$window" xdotool key Return
-  wait "$program" || status=$?
-  program=
-  [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
+  expect_status 1
   expect_nothing_lost
 }
 
@@ -363,11 +347,7 @@ scenario_memory_enough() {
   [ "$(count_entries "$folder")" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
 }
 
-for scenario in disk_full full_tmpfs roomy_tmpfs_twin failing_read header_read_ends_early short_transfers_twin \
+run_scenarios disk_full full_tmpfs roomy_tmpfs_twin failing_read header_read_ends_early short_transfers_twin \
   locked fifo_input unwritable write_protected writable_twin linked_output longest_name killed bomb memory_short \
-  memory_enough; do
-  echo "--- $scenario"
-  "scenario_$scenario"
-done
+  memory_enough
 passed=yes
-echo "all scenarios passed"
