@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the Linux screenshots of the README and docs/linux.md from the real program on an Xvfb
-# screen with a window manager, as a German user sees it: the file dialog, the success message, the message for a long file name
-# and a failure report. Needs a built build/swfconv.
+# screen with a window manager, as a German user sees it: the file dialog, the success message,
+# the message for a long file name and a failure report. Needs a built build/swfconv.
 # Usage: docs/make-screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
