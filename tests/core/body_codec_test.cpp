@@ -19,6 +19,7 @@ namespace {
 
 using test::Bytes;
 using test::CodecFixture;
+using test::PrintTo;
 using test::ReadBytes;
 
 Bytes AsBytes(const TByteBuffer& buffer) {
@@ -86,7 +87,8 @@ TEST(ZlibUnpackBufferTest, IgnoresBytesAfterTheEndOfTheStream) {
     EXPECT_EQ(Unpack(stream), ReadBytes(CodecFixture("text.body")));
 }
 
-struct TCorruptCase : test::TNamedRow {
+struct TCorruptCase {
+    const char* name;
     Bytes (*damage)(Bytes stream);
 };
 
@@ -113,33 +115,36 @@ Bytes Flip(Bytes s, std::size_t at, std::uint8_t mask) {
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Damage, CorruptStreamTest,
-    ::testing::Values(TCorruptCase{"Empty", [](Bytes s) { return Cut(s, 0); }},
-                      TCorruptCase{"HeaderOnly", [](Bytes s) { return Cut(s, 2); }},
-                      TCorruptCase{"CutInTheMiddle", [](Bytes s) { return Cut(s, s.size() / 2); }},
-                      TCorruptCase{"MissingAdler", [](Bytes s) { return Cut(s, s.size() - 4); }},
-                      TCorruptCase{"MissingLastByte", [](Bytes s) { return Cut(s, s.size() - 1); }},
-                      TCorruptCase{"NotDeflateMethod", [](Bytes s) { return Flip(s, 0, 0x01); }},
-                      TCorruptCase{"WindowTooLarge",
-                                   [](Bytes s) {
-                                       s[0] = 0x88;
-                                       s[1] = 0x1C;
-                                       return s;
-                                   }},
-                      TCorruptCase{"BadCheckBits", [](Bytes s) { return Flip(s, 1, 0x01); }},
-                      TCorruptCase{"FlippedDeflateBitNearStart", [](Bytes s) { return Flip(s, 5, 0x10); }},
-                      TCorruptCase{"FlippedDeflateBitInMiddle", [](Bytes s) { return Flip(s, s.size() / 2, 0x04); }},
-                      TCorruptCase{"FlippedAdler", [](Bytes s) { return Flip(s, s.size() - 2, 0x80); }},
-                      TCorruptCase{"PresetDictionary",
-                                   [](Bytes) { return ReadBytes(CodecFixture("dictionary.zlib")); }}),
-    ::testing::PrintToStringParamName());
+const TCorruptCase kCorruptRows[] = {
+    {.name = "Empty", .damage = [](Bytes s) { return Cut(s, 0); }},
+    {.name = "HeaderOnly", .damage = [](Bytes s) { return Cut(s, 2); }},
+    {.name = "CutInTheMiddle", .damage = [](Bytes s) { return Cut(s, s.size() / 2); }},
+    {.name = "MissingAdler", .damage = [](Bytes s) { return Cut(s, s.size() - 4); }},
+    {.name = "MissingLastByte", .damage = [](Bytes s) { return Cut(s, s.size() - 1); }},
+    {.name = "NotDeflateMethod", .damage = [](Bytes s) { return Flip(s, 0, 0x01); }},
+    {.name = "WindowTooLarge",
+     .damage =
+         [](Bytes s) {
+             s[0] = 0x88;
+             s[1] = 0x1C;
+             return s;
+         }},
+    {.name = "BadCheckBits", .damage = [](Bytes s) { return Flip(s, 1, 0x01); }},
+    {.name = "FlippedDeflateBitNearStart", .damage = [](Bytes s) { return Flip(s, 5, 0x10); }},
+    {.name = "FlippedDeflateBitInMiddle", .damage = [](Bytes s) { return Flip(s, s.size() / 2, 0x04); }},
+    {.name = "FlippedAdler", .damage = [](Bytes s) { return Flip(s, s.size() - 2, 0x80); }},
+    {.name = "PresetDictionary", .damage = [](Bytes) { return ReadBytes(CodecFixture("dictionary.zlib")); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Damage, CorruptStreamTest, ::testing::ValuesIn(kCorruptRows),
+                         ::testing::PrintToStringParamName());
 
 // ---- The longest body an SWF can describe, 2^32 - 1 - 8 bytes, and one byte more. A 32-bit
 // process runs out of address space long before either.
 #if SIZE_MAX > 0xFFFFFFFFu
 
-struct TFormatLimitRow : test::TNamedRow {
+struct TFormatLimitRow {
+    const char* name;
     std::uint64_t contentLength;
     std::size_t expectedLength;  // the guess, as the run takes it from the length field
     bool fits;
@@ -178,12 +183,19 @@ TEST_P(BodyAtTheFormatLimitTest, UnpacksUpToTheLimitAndNotOneBytePast) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, BodyAtTheFormatLimitTest,
-                         ::testing::Values(TFormatLimitRow{"EndingExactlyAtTheLimitUnpacksWhole", kMaxPlainBodyLength,
-                                                           static_cast<std::size_t>(kMaxPlainBodyLength), true},
-                                           // Grown from a small buffer, step by step, up to the limit and no further.
-                                           TFormatLimitRow{"OneBytePastTheLimitFailsWithoutAGuess",
-                                                           kMaxPlainBodyLength + 1, 0, false}),
+const TFormatLimitRow kFormatLimitRows[] = {
+    {.name = "EndingExactlyAtTheLimitUnpacksWhole",
+     .contentLength = kMaxPlainBodyLength,
+     .expectedLength = static_cast<std::size_t>(kMaxPlainBodyLength),
+     .fits = true},
+    // Grown from a small buffer, step by step, up to the limit and no further.
+    {.name = "OneBytePastTheLimitFailsWithoutAGuess",
+     .contentLength = kMaxPlainBodyLength + 1,
+     .expectedLength = 0,
+     .fits = false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, BodyAtTheFormatLimitTest, ::testing::ValuesIn(kFormatLimitRows),
                          ::testing::PrintToStringParamName());
 
 #endif

@@ -36,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using swfconv::CreateErrorMessage;
 using swfconv::OpenErrorMessage;
+using test::PrintTo;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
@@ -48,7 +49,8 @@ void SetLimit(int resource, rlim_t value) {
 
 // ---- Disk full: a file-size limit with its signal ignored, so writes fail with EFBIG. ----
 
-struct TFileSizeRow : TNamedRow {
+struct TFileSizeRow {
+    const char* name;
     TDirection direction;
     rlim_t limit;
     bool fits;
@@ -74,19 +76,21 @@ TEST_P(DiskFullByFileSizeLimit, FailsWithWriteErrorAndLosesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, DiskFullByFileSizeLimit,
-    testing::Values(TFileSizeRow{"CompressingAt256KiB", TDirection::Compress, 256 * 1024, false},
-                    TFileSizeRow{"DecompressingAt256KiB", TDirection::Decompress, 256 * 1024, false},
-                    // The header alone still fits: the body's write is what fails.
-                    TFileSizeRow{"CompressingAt8Bytes", TDirection::Compress, 8, false},
-                    TFileSizeRow{"DecompressingAt8Bytes", TDirection::Decompress, 8, false},
-                    // Not even the header fits.
-                    TFileSizeRow{"CompressingAt4Bytes", TDirection::Compress, 4, false},
-                    TFileSizeRow{"DecompressingAt4Bytes", TDirection::Decompress, 4, false},
-                    TFileSizeRow{"CompressingAt4MiBFits", TDirection::Compress, 4 * kMiB, true},
-                    TFileSizeRow{"DecompressingAt4MiBFits", TDirection::Decompress, 4 * kMiB, true}),
-    ::testing::PrintToStringParamName());
+const TFileSizeRow kFileSizeRows[] = {
+    {.name = "CompressingAt256KiB", .direction = TDirection::Compress, .limit = 256 * 1024, .fits = false},
+    {.name = "DecompressingAt256KiB", .direction = TDirection::Decompress, .limit = 256 * 1024, .fits = false},
+    // The header alone still fits: the body's write is what fails.
+    {.name = "CompressingAt8Bytes", .direction = TDirection::Compress, .limit = 8, .fits = false},
+    {.name = "DecompressingAt8Bytes", .direction = TDirection::Decompress, .limit = 8, .fits = false},
+    // Not even the header fits.
+    {.name = "CompressingAt4Bytes", .direction = TDirection::Compress, .limit = 4, .fits = false},
+    {.name = "DecompressingAt4Bytes", .direction = TDirection::Decompress, .limit = 4, .fits = false},
+    {.name = "CompressingAt4MiBFits", .direction = TDirection::Compress, .limit = 4 * kMiB, .fits = true},
+    {.name = "DecompressingAt4MiBFits", .direction = TDirection::Decompress, .limit = 4 * kMiB, .fits = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DiskFullByFileSizeLimit, ::testing::ValuesIn(kFileSizeRows),
+                         ::testing::PrintToStringParamName());
 
 // ---- Disk full for real: a 1 MiB tmpfs holding input and output. ----
 
@@ -113,7 +117,8 @@ private:
     int error_ = 0;
 };
 
-struct TTmpfsRow : TNamedRow {
+struct TTmpfsRow {
+    const char* name;
     TDirection direction;
     const char* size;
     bool fits;
@@ -152,12 +157,14 @@ TEST_P(DiskFullOnTmpfs, FailsWithWriteErrorAndLosesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DiskFullOnTmpfs,
-                         testing::Values(TTmpfsRow{"Compressing", TDirection::Compress, "1m", false},
-                                         TTmpfsRow{"Decompressing", TDirection::Decompress, "1m", false},
-                                         TTmpfsRow{"CompressingOn8MiBFits", TDirection::Compress, "8m", true},
-                                         TTmpfsRow{"DecompressingOn8MiBFits", TDirection::Decompress, "8m", true}),
-                         ::testing::PrintToStringParamName());
+const TTmpfsRow kTmpfsRows[] = {
+    {.name = "Compressing", .direction = TDirection::Compress, .size = "1m", .fits = false},
+    {.name = "Decompressing", .direction = TDirection::Decompress, .size = "1m", .fits = false},
+    {.name = "CompressingOn8MiBFits", .direction = TDirection::Compress, .size = "8m", .fits = true},
+    {.name = "DecompressingOn8MiBFits", .direction = TDirection::Decompress, .size = "8m", .fits = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DiskFullOnTmpfs, ::testing::ValuesIn(kTmpfsRows), ::testing::PrintToStringParamName());
 
 // ---- Memory exhausted: an address-space limit on a fresh process running the program. ----
 // The same 96 MiB body meets three limits: too small to hold the body, enough for the body but
@@ -165,11 +172,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, DiskFullOnTmpfs,
 // body that does not compress needs a copy its size; one of zeros compresses into little, and
 // converts where only its worst case would not fit.
 
-struct TMemoryRow : TNamedRow {
+struct TMemoryRow {
+    const char* name;
     TDirection direction;
     rlim_t limit;
-    const char* kind;  // nullptr: converts
-    const char* message;
+    const char* kind = nullptr;  // nullptr: converts
+    const char* message = nullptr;
     bool zerosBody = false;  // compressing: a body of zeros instead of one that does not compress
 };
 
@@ -202,19 +210,28 @@ TEST_P(MemoryExhausted, FailsInTheNamedStepAndLosesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, MemoryExhausted,
-    testing::Values(TMemoryRow{"ReadingBodyAt64MiB", TDirection::Compress, 64 * kMiB, "EStreamError",
-                               swfconv::kMemoryStreamGrowthMessage},
-                    TMemoryRow{"CompressingAt160MiB", TDirection::Compress, 160 * kMiB, "EOutOfMemory",
-                               swfconv::kOutOfMemoryMessage},
-                    TMemoryRow{"CompressingAt320MiBFits", TDirection::Compress, 320 * kMiB, nullptr, nullptr},
-                    TMemoryRow{"CompressingZerosAt160MiBFits", TDirection::Compress, 160 * kMiB, nullptr, nullptr,
-                               true},
-                    TMemoryRow{"DecompressingAt64MiB", TDirection::Decompress, 64 * kMiB, "EOutOfMemory",
-                               swfconv::kOutOfMemoryMessage},
-                    TMemoryRow{"DecompressingAt160MiBFits", TDirection::Decompress, 160 * kMiB, nullptr, nullptr}),
-    ::testing::PrintToStringParamName());
+const TMemoryRow kMemoryRows[] = {
+    {.name = "ReadingBodyAt64MiB",
+     .direction = TDirection::Compress,
+     .limit = 64 * kMiB,
+     .kind = "EStreamError",
+     .message = swfconv::kMemoryStreamGrowthMessage},
+    {.name = "CompressingAt160MiB",
+     .direction = TDirection::Compress,
+     .limit = 160 * kMiB,
+     .kind = "EOutOfMemory",
+     .message = swfconv::kOutOfMemoryMessage},
+    {.name = "CompressingAt320MiBFits", .direction = TDirection::Compress, .limit = 320 * kMiB},
+    {.name = "CompressingZerosAt160MiBFits", .direction = TDirection::Compress, .limit = 160 * kMiB, .zerosBody = true},
+    {.name = "DecompressingAt64MiB",
+     .direction = TDirection::Decompress,
+     .limit = 64 * kMiB,
+     .kind = "EOutOfMemory",
+     .message = swfconv::kOutOfMemoryMessage},
+    {.name = "DecompressingAt160MiBFits", .direction = TDirection::Decompress, .limit = 160 * kMiB},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, MemoryExhausted, ::testing::ValuesIn(kMemoryRows), ::testing::PrintToStringParamName());
 
 // ---- The input locked by another process. ----
 
@@ -299,7 +316,8 @@ TEST(InputGoneAfterChoosing, ConvertsWhenItStays) {
 // ---- The output's folder not writable. Root ignores permission bits, so the child gives up root
 // and runs as nobody; a folder nobody may write to converts, which shows the bits are what stop it.
 
-struct TFolderRow : TNamedRow {
+struct TFolderRow {
+    const char* name;
     fs::perms folderPermissions;
     // Of the file that already has the output's name; a plain create needs to write it.
     fs::perms previousOutputPermissions;
@@ -327,19 +345,22 @@ TEST_P(OutputFolderNotWritable, FailsWithCreateErrorAndLosesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, OutputFolderNotWritable,
-    testing::Values(TFolderRow{"ReadAndSearchOnly",
-                               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec,
-                               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                   fs::perms::others_read,
-                               false},
-                    TFolderRow{"WritableByAllConverts", fs::perms::all,
-                               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                   fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
-                               true}),
-    ::testing::PrintToStringParamName());
+const TFolderRow kFolderRows[] = {
+    {.name = "ReadAndSearchOnly",
+     .folderPermissions = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec,
+     .previousOutputPermissions =
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+     .writable = false},
+    {.name = "WritableByAllConverts",
+     .folderPermissions = fs::perms::all,
+     .previousOutputPermissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
+     .writable = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, OutputFolderNotWritable, ::testing::ValuesIn(kFolderRows),
+                         ::testing::PrintToStringParamName());
 
 // ---- The output's name taken by a folder: refused before anything is written, as a plain create
 // would be; the folder stays as it was.
@@ -360,7 +381,8 @@ TEST(OutputNameTakenByFolder, FailsWithCreateErrorAndLosesNothing) {
 
 // ---- Killed with SIGKILL while the output is being written. ----
 
-struct TKillRow : TNamedRow {
+struct TKillRow {
+    const char* name;
     TDirection direction;
     bool withPrevious;
     // Kill once the temporary holds at least this many bytes (8: header written, body being
@@ -420,15 +442,31 @@ TEST_P(KilledWhileWriting, LeavesTheOutputNameAsItWas) {
     EXPECT_EQ(EntriesOf(scene.folder.Path()).size(), scene.previousOutput ? 2u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, KilledWhileWriting,
-    testing::Values(TKillRow{"WhileCompressing", TDirection::Compress, true, 8, false},
-                    TKillRow{"WhileWritingDecompressedBody", TDirection::Decompress, true, 8 + 4 * kMiB, true},
-                    TKillRow{"WhileWritingDecompressedBodyWithNoPreviousFile", TDirection::Decompress, false,
-                             8 + 4 * kMiB, true},
-                    // The whole body written, the run flushing or about to rename.
-                    TKillRow{"AfterTheBodyIsWritten", TDirection::Decompress, true, 8 + 256 * kMiB, false}),
-    ::testing::PrintToStringParamName());
+const TKillRow kKillRows[] = {
+    {.name = "WhileCompressing",
+     .direction = TDirection::Compress,
+     .withPrevious = true,
+     .killAtSize = 8,
+     .midWrite = false},
+    {.name = "WhileWritingDecompressedBody",
+     .direction = TDirection::Decompress,
+     .withPrevious = true,
+     .killAtSize = 8 + 4 * kMiB,
+     .midWrite = true},
+    {.name = "WhileWritingDecompressedBodyWithNoPreviousFile",
+     .direction = TDirection::Decompress,
+     .withPrevious = false,
+     .killAtSize = 8 + 4 * kMiB,
+     .midWrite = true},
+    // The whole body written, the run flushing or about to rename.
+    {.name = "AfterTheBodyIsWritten",
+     .direction = TDirection::Decompress,
+     .withPrevious = true,
+     .killAtSize = 8 + 256 * kMiB,
+     .midWrite = false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, KilledWhileWriting, ::testing::ValuesIn(kKillRows), ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace swfconv::test
