@@ -11,6 +11,7 @@
 #include "fixtures.h"
 #include "memory_stream.h"
 #include "named_row.h"
+#include "streams.h"
 #include "system_memory.h"
 #include "zlib_oracle.h"
 
@@ -21,6 +22,7 @@ using test::Bytes;
 using test::CodecFixture;
 using test::PrintTo;
 using test::ReadBytes;
+using test::StreamOf;
 
 Bytes AsBytes(const TByteBuffer& buffer) {
     return Bytes(buffer.Data(), buffer.Data() + buffer.Size());
@@ -200,15 +202,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, BodyAtTheFormatLimitTest, ::testing::ValuesIn(kFo
 
 #endif
 
-TMemoryStream StreamOf(const Bytes& bytes) {
-    TMemoryStream stream;
-    stream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    return stream;
-}
-
 TEST(WriteBodyTest, CompressesTheWholeBodyWhateverItsPosition) {
     const Bytes body = ReadBytes(CodecFixture("text.body"));
-    TMemoryStream in = StreamOf(body);
+    // At its end: the whole body counts, wherever the position stands.
+    TMemoryStream in = StreamOf(body, static_cast<std::int64_t>(body.size()));
     TMemoryStream out;
     WriteCompressedBody(in, out);
     EXPECT_EQ(Bytes(out.Memory(), out.Memory() + out.Size()), ReadBytes(CodecFixture("text.zlib9")));
@@ -216,8 +213,7 @@ TEST(WriteBodyTest, CompressesTheWholeBodyWhateverItsPosition) {
 
 TEST(WriteBodyTest, DecompressesFromThePositionToTheEnd) {
     const Bytes stream = ReadBytes(CodecFixture("text.zlib9"));
-    TMemoryStream in = StreamOf(test::Concat(test::ToBytes("skip"), stream));
-    in.SetPosition(4);
+    TMemoryStream in = StreamOf(test::Concat(test::ToBytes("skip"), stream), 4);
     TMemoryStream out;
     WriteDecompressedBody(in, out);
     EXPECT_EQ(Bytes(out.Memory(), out.Memory() + out.Size()), ReadBytes(CodecFixture("text.body")));

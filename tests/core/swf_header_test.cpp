@@ -3,6 +3,7 @@
 #include "bytes.h"
 #include "memory_stream.h"
 #include "named_row.h"
+#include "streams.h"
 #include "swf_header.h"
 
 namespace swfconv {
@@ -10,14 +11,8 @@ namespace {
 
 using test::Bytes;
 using test::PrintTo;
+using test::StreamOf;
 using test::ToBytes;
-
-TMemoryStream StreamOf(const Bytes& bytes) {
-    TMemoryStream stream;
-    stream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    stream.SetPosition(0);
-    return stream;
-}
 
 TSwfHeader HeaderFromFile(const Bytes& bytes) {
     TMemoryStream stream = StreamOf(bytes);
@@ -67,8 +62,7 @@ TEST(ReadSwfHeaderTest, LeavesBytesBeyondTheEndAsTheyWere) {
 }
 
 TEST(ReadSwfHeaderTest, ReadsFromThePositionAndDecodesTheLittleEndianLength) {
-    TMemoryStream stream = StreamOf(ToBytes("xxFWS\x07\x78\x56\x34\x12rest"));
-    stream.SetPosition(2);
+    TMemoryStream stream = StreamOf(ToBytes("xxFWS\x07\x78\x56\x34\x12rest"), 2);
     TSwfHeader header;
     ReadSwfHeader(stream, header);
     EXPECT_EQ(header.Version(), 7);

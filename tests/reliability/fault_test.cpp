@@ -23,6 +23,7 @@
 #include "child_run.h"
 #include "failures.h"
 #include "files.h"
+#include "lock_holder.h"
 #include "named_row.h"
 #include "privileges.h"
 #include "scene.h"
@@ -235,53 +236,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, MemoryExhausted, ::testing::ValuesIn(kMemoryRows)
 
 // ---- The input locked by another process. ----
 
-// Another process that opens the file and holds an exclusive lock on it until released.
-class TLockHolder {
-public:
-    explicit TLockHolder(const std::string& path) {
-        int ready[2];
-        int release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            const int fd = ::open(path.c_str(), O_RDONLY);
-            const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-            [[maybe_unused]] ssize_t ignored = ::write(ready[1], &ok, 1);
-            char byte;
-            ignored = ::read(release[0], &byte, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        releaseFd_ = release[1];
-        char ok = 'n';
-        locked_ = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
-        ::close(ready[0]);
-    }
-    ~TLockHolder() { Release(); }
-    bool Locked() const noexcept { return locked_; }
-    void Release() {
-        if (pid_ > 0) {
-            ::close(releaseFd_);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-    int releaseFd_ = -1;
-    bool locked_ = false;
-};
-
 TEST(InputLockedByAnotherProcess, FailsWithOpenErrorAndLosesNothing) {
     const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false);
     TLockHolder holder(scene.input);
-    ASSERT_TRUE(holder.Locked());
     const TRunOutcome outcome = RunProgramInChild(scene.input);
     ExpectFailureReport(outcome, "EFOpenError", OpenErrorMessage(scene.input, swfconv::kHeldByAnotherProgramText));
     ExpectNothingLost(scene);
@@ -290,7 +247,6 @@ TEST(InputLockedByAnotherProcess, FailsWithOpenErrorAndLosesNothing) {
 TEST(InputLockedByAnotherProcess, ConvertsOnceTheLockIsReleased) {
     const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false);
     TLockHolder holder(scene.input);
-    ASSERT_TRUE(holder.Locked());
     holder.Release();
     ExpectConverted(scene, RunProgramInChild(scene.input));
 }
@@ -402,7 +358,7 @@ TEST_P(KilledWhileWriting, LeavesTheOutputNameAsItWas) {
     const TScene scene(bytes, row.direction == TDirection::Decompress, row.withPrevious);
     const std::uint64_t fullSize = row.direction == TDirection::Decompress ? 8 + kBody : 0;
 
-    const TChild child = StartProgramInChild(scene.input);
+    const TChildProcess child = StartProgramInChild(scene.input);
     std::uint64_t sizeAtKill = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -422,7 +378,7 @@ TEST_P(KilledWhileWriting, LeavesTheOutputNameAsItWas) {
             break;
         }
     }
-    const TRunOutcome outcome = WaitForChild(child);
+    const TRunOutcome outcome = WaitForProgram(child);
     if (outcome.exited) {
         // The run won the race and finished: then the name holds the whole new file.
         std::cout << "[figures] " << row.name << ": the run finished before the kill\n";
