@@ -16,13 +16,6 @@ concept NamedRow = requires(const Row& row) {
     { row.name } -> std::convertible_to<std::string_view>;
 };
 
-// The older form, a base class, for the tables not yet written with designated initializers.
-struct TNamedRow {
-    constexpr TNamedRow(const char* rowName) noexcept : name(rowName) {}
-
-    const char* name;
-};
-
 // Chosen over GoogleTest's byte dump as the more constrained candidate; with
 // ::testing::PrintToStringParamName() it names the instantiated rows too. A row's own namespace
 // (the suite's unnamed one) must let argument-dependent lookup find it: `using test::PrintTo;`.
