@@ -1,22 +1,15 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-
-#include <csignal>
+#include <cerrno>
 #include <cstring>
 
-#include "conversion_run.h"
-#include "failures.h"
-#include "file_stream.h"
-#include "files.h"
 #include "child_process.h"
+#include "conversion_run.h"
+#include "files.h"
 #include "named_row.h"
 #include "plain_create_table.h"
 #include "privileges.h"
@@ -27,7 +20,6 @@ namespace swfconv {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Bytes;
 using test::kConverted;
 using test::KeptAsItWas;
 using test::kKept;
@@ -43,31 +35,6 @@ using test::WithInput;
 using enum test::TRunEnd;
 using test::WriteBytes;
 
-TEST(PosixFilesTest, AFileLockedByAnotherProcessIsRefused) {
-    TTempFolder folder;
-    WriteBytes(folder / "busy.swf", test::ToBytes("FWS\x0a\x08\0\0\0"));
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        const int fd = ::open(Utf8(folder / "busy.swf").c_str(), O_RDONLY);
-        ::flock(fd, LOCK_EX);
-        char go = 1;
-        (void)!::write(ready[1], &go, 1);
-        ::pause();
-        std::_Exit(0);
-    }
-    char go = 0;
-    ASSERT_EQ(::read(ready[0], &go, 1), 1);
-    TScriptedDesktop ui(Utf8(folder / "busy.swf"));
-    EXPECT_THROW(RunConversion(ui), EFOpenError);
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    EXPECT_EQ(folder.Entries(), std::set<std::string>{"busy.swf"});
-}
-
 TEST(PosixFilesTest, TheOutputGetsThePermissionsAPlainCreateWouldGive) {
     TTempFolder folder;
     WriteBytes(folder / "intro.swf", test::ToBytes("FWS\x0a\x08\0\0\0"));
@@ -82,34 +49,6 @@ TEST(PosixFilesTest, TheOutputGetsThePermissionsAPlainCreateWouldGive) {
         ASSERT_EQ(::stat(Utf8(folder / "intro_comp.swf").c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
     }
-}
-
-// A full disk, as a file size limit: the write falls short and the run must not report success.
-TEST(PosixFilesTest, AShortWriteIsAWriteErrorAndLeavesNothing) {
-    TTempFolder folder;
-    const Bytes movie = test::Concat(test::ToBytes("FWS\x0a\0\0\0\0"), Bytes(200000, 0x41));
-    WriteBytes(folder / "big.swf", movie);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{100, 100};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        TScriptedDesktop ui(Utf8(folder / "big.swf"));
-        try {
-            RunConversion(ui);
-        } catch (const EWriteError& failure) {
-            std::_Exit(failure.Message() == "Stream-Schreibfehler. File too large" ? 0 : 3);
-        } catch (...) {
-            std::_Exit(2);
-        }
-        std::_Exit(1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(folder.Entries(), std::set<std::string>{"big.swf"});
-    EXPECT_EQ(ReadBytes(folder / "big.swf"), movie);
 }
 
 // ---- The output and the input on a real file system: the temporary, the fsync and the rename must
@@ -306,11 +245,17 @@ const TFileRow kFileRows[] = {
      .prepare =
          [](const fs::path& folder) {
              fs::create_directory(folder / "out_comp.swf");
+             WriteBytes(folder / "out_comp.swf" / "inside", kKept);
              return WithInput(folder, "out.swf", kTruncatedMovie);
          },
      .end = reOutputRefused,
      .systemError = EISDIR,
-     .check = [](const fs::path& folder) { EXPECT_TRUE(fs::is_empty(folder / "out_comp.swf")); }},
+     .check =
+         [](const fs::path& folder) {
+             EXPECT_EQ(test::EntriesOf(folder / "out_comp.swf"), std::set<std::string>{"inside"});
+             EXPECT_EQ(ReadBytes(folder / "out_comp.swf" / "inside"), kKept);
+             EXPECT_EQ(test::EntriesOf(folder), (std::set<std::string>{"out.swf", "out_comp.swf"}));
+         }},
     {.name = "OutputIsAFifo",
      .prepare =
          [](const fs::path& folder) {

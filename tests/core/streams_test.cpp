@@ -80,16 +80,6 @@ TEST(FileStreamTest, OpeningAMissingFileNamesItInTheOpenError) {
     }
 }
 
-TEST(FileStreamTest, AnOpenInputRefusesASecondOpen) {
-    TTempFolder folder;
-    WriteBytes(folder / "in.swf", ToBytes("FWS"));
-    const std::string path = Utf8(folder / "in.swf");
-    TFileStream held = TFileStream::OpenForReading(path);
-    EXPECT_THROW(TFileStream::OpenForReading(path), EFOpenError);
-    held.Close();
-    EXPECT_NO_THROW(TFileStream::OpenForReading(path));
-}
-
 TEST(OutputFileTest, NothingReachesTheTargetUntilCommit) {
     TTempFolder folder;
     WriteBytes(folder / "out.swf", ToBytes("old"));

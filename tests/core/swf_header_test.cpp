@@ -48,6 +48,7 @@ const TClassifyCase kClassifyRows[] = {
     {.name = "EmptyFile", .file = Bytes{}, .expected = sfNotSwf},
     {.name = "OneByte", .file = ToBytes("F"), .expected = sfNotSwf},
     {.name = "TwoBytes", .file = ToBytes("FW"), .expected = sfNotSwf},
+    {.name = "TwoBytesOfTheCompressedSignature", .file = ToBytes("CW"), .expected = sfNotSwf},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ClassifySwfHeaderTest, ::testing::ValuesIn(kClassifyRows),

@@ -2,9 +2,7 @@
 // memory, a locked, vanished or unwritable file, and a kill in the middle of writing. Each must end
 // in its own failure report (or, for the kill, simply end) without losing anything.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,11 +16,13 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "child_run.h"
 #include "failures.h"
 #include "files.h"
+#include "injected_faults.h"
 #include "lock_holder.h"
 #include "named_row.h"
 #include "privileges.h"
@@ -234,22 +234,64 @@ const TMemoryRow kMemoryRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, MemoryExhausted, ::testing::ValuesIn(kMemoryRows), ::testing::PrintToStringParamName());
 
-// ---- The input locked by another process. ----
+// ---- The input's lock: only one that another process holds refuses the input. That process's
+// lock is real, and the input converts once it is released; the file system may refuse a lock
+// itself (the shim injects it into the run's flock): NFS answers an exclusive lock on a read-only
+// descriptor with EBADF, others with ENOLCK or EOPNOTSUPP.
 
-TEST(InputLockedByAnotherProcess, FailsWithOpenErrorAndLosesNothing) {
+enum class TOtherProcess { opNone, opHoldsTheLock, opHeldAndReleasedIt };
+using enum TOtherProcess;
+
+struct TLockRow {
+    const char* name;
+    TOtherProcess otherProcess = opNone;
+    // The error the input's flock meets; 0: none.
+    int flockFails = 0;
+    // The reason the open error names; nullptr: converts.
+    const char* refusedWith = nullptr;
+};
+
+class InputLock : public testing::TestWithParam<TLockRow> {};
+
+TEST_P(InputLock, RefusesTheInputOnlyWhereAnotherProcessHoldsIt) {
+    const TLockRow& row = GetParam();
     const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false);
-    TLockHolder holder(scene.input);
-    const TRunOutcome outcome = RunProgramInChild(scene.input);
-    ExpectFailureReport(outcome, "EFOpenError", OpenErrorMessage(scene.input, swfconv::kHeldByAnotherProgramText));
-    ExpectNothingLost(scene);
+    std::optional<TLockHolder> holder;
+    if (row.otherProcess != opNone) {
+        holder.emplace(scene.input);
+    }
+    if (row.otherProcess == opHeldAndReleasedIt) {
+        holder->Release();
+    }
+    TChildSetup setup;
+    if (row.flockFails != 0) {
+        TFault fault;
+        fault.at = 1;
+        fault.error = row.flockFails;
+        fault.calls = "flock";
+        setup = WithFault(scene, fault);
+    }
+    const TRunOutcome outcome = RunProgramInChild(scene.input, setup);
+    if (row.refusedWith == nullptr) {
+        ExpectConverted(scene, outcome);
+    } else {
+        ExpectFailureReport(outcome, "EFOpenError", OpenErrorMessage(scene.input, row.refusedWith));
+        ExpectNothingLost(scene);
+    }
 }
 
-TEST(InputLockedByAnotherProcess, ConvertsOnceTheLockIsReleased) {
-    const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false);
-    TLockHolder holder(scene.input);
-    holder.Release();
-    ExpectConverted(scene, RunProgramInChild(scene.input));
-}
+const TLockRow kLockRows[] = {
+    {.name = "HeldByAnotherProcess", .otherProcess = opHoldsTheLock, .refusedWith = swfconv::kHeldByAnotherProgramText},
+    {.name = "ReleasedByAnotherProcessConverts", .otherProcess = opHeldAndReleasedIt},
+    {.name = "RefusedByNfsAsABadDescriptorConverts", .flockFails = EBADF},
+    {.name = "RefusedAsNoLocksAvailableConverts", .flockFails = ENOLCK},
+    {.name = "RefusedAsNotSupportedConverts", .flockFails = EOPNOTSUPP},
+    {.name = "RefusedAsHeldByAnotherProcess",
+     .flockFails = EWOULDBLOCK,
+     .refusedWith = swfconv::kHeldByAnotherProgramText},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, InputLock, ::testing::ValuesIn(kLockRows), ::testing::PrintToStringParamName());
 
 // ---- The input gone between choosing and opening. ----
 
@@ -317,23 +359,6 @@ const TFolderRow kFolderRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, OutputFolderNotWritable, ::testing::ValuesIn(kFolderRows),
                          ::testing::PrintToStringParamName());
-
-// ---- The output's name taken by a folder: refused before anything is written, as a plain create
-// would be; the folder stays as it was.
-
-TEST(OutputNameTakenByFolder, FailsWithCreateErrorAndLosesNothing) {
-    const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false, false);
-    fs::create_directory(scene.output);
-    const Bytes inside = {'m', 'i', 'n', 'e'};
-    WriteBytes(scene.output + "/inside", inside);
-    const TRunOutcome outcome = RunProgramInChild(scene.input);
-    ExpectFailureReport(outcome, "EFCreateError", CreateErrorMessage(scene.output, std::strerror(EISDIR)));
-    EXPECT_TRUE(ReadBytes(scene.input) == scene.inputBytes);
-    EXPECT_TRUE(TemporariesIn(scene.folder.Path()).empty());
-    EXPECT_EQ(EntriesOf(scene.folder.Path()), (std::set<std::string>{"movie.swf", "movie_comp.swf"}));
-    EXPECT_EQ(EntriesOf(scene.output), std::set<std::string>{"inside"});
-    EXPECT_TRUE(ReadBytes(scene.output + "/inside") == inside);
-}
 
 // ---- Killed with SIGKILL while the output is being written. ----
 

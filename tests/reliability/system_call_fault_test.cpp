@@ -311,42 +311,5 @@ const TNamedTemporaryRow kNamedTemporaryRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, NamedTemporaryInAFolderWithADefaultAcl, ::testing::ValuesIn(kNamedTemporaryRows),
                          ::testing::PrintToStringParamName());
 
-// ---- The input's lock refused by the file system, not by another process: NFS answers an
-// exclusive lock on a read-only descriptor with EBADF, others with ENOLCK or EOPNOTSUPP. Only a lock
-// that another process holds refuses the input (here injected; fault_test.cpp holds a real one).
-
-struct TLockRow {
-    const char* name;
-    int error;
-    const char* reason = nullptr;  // of the open error; nullptr: converts
-};
-
-class InputLockRefused : public testing::TestWithParam<TLockRow> {};
-
-TEST_P(InputLockRefused, ConvertsUnlessAnotherProcessHoldsTheLock) {
-    const TLockRow& row = GetParam();
-    const TScene scene = SceneFor(TDirection::Compress);
-    TFault fault;
-    fault.at = 1;
-    fault.error = row.error;
-    fault.calls = "flock";
-    const TRunOutcome outcome = RunProgramInChild(scene.input, WithFault(scene, fault));
-    if (row.reason == nullptr) {
-        ExpectConverted(scene, outcome);
-    } else {
-        ExpectFailureReport(outcome, "EFOpenError", swfconv::OpenErrorMessage(scene.input, row.reason));
-        ExpectNothingLost(scene);
-    }
-}
-
-const TLockRow kLockRows[] = {
-    {.name = "ByNfsAsABadDescriptor", .error = EBADF},
-    {.name = "AsNoLocksAvailable", .error = ENOLCK},
-    {.name = "AsNotSupported", .error = EOPNOTSUPP},
-    {.name = "BecauseAnotherProcessHoldsIt", .error = EWOULDBLOCK, .reason = swfconv::kHeldByAnotherProgramText},
-};
-
-INSTANTIATE_TEST_SUITE_P(Rows, InputLockRefused, ::testing::ValuesIn(kLockRows), ::testing::PrintToStringParamName());
-
 }  // namespace
 }  // namespace swfconv::test

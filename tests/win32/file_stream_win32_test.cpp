@@ -283,12 +283,6 @@ const TCreateFailureCase kCreateFailureCases[] = {
              holder = OpenShared(folder / "film_comp.swf", GENERIC_READ, FILE_SHARE_READ);
              return std::string("film_comp.swf");
          }},
-    {.name = "TargetIsAFolder",
-     .prepare =
-         [](const TTempFolder& folder, TKernelHandle&) {
-             std::filesystem::create_directory(folder / "film_comp.swf");
-             return std::string("film_comp.swf");
-         }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Targets, OutputFailureTest, ::testing::ValuesIn(kCreateFailureCases),

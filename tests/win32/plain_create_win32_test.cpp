@@ -344,15 +344,16 @@ const TTargetRow kTargetRows[] = {
          [](TRowScene& scene) {
              const TTempFolder& folder = scene.folder;
              fs::create_directory(folder / "out_comp.swf");
+             WriteBytes(folder / "out_comp.swf" / "inside", kKept);
              return WithInput(folder.Path(), "out.swf", kTruncatedMovie);
          },
      .end = reOutputRefused,
      .systemError = ERROR_ACCESS_DENIED,
      .check =
          [](const fs::path& folder) {
-             EXPECT_TRUE(fs::is_directory(folder / "out_comp.swf"));
-             EXPECT_TRUE(fs::is_empty(folder / "out_comp.swf"));
-             EXPECT_EQ(EntriesOf(folder).size(), 2u);
+             EXPECT_EQ(EntriesOf(folder / "out_comp.swf"), std::set<std::string>{"inside"});
+             EXPECT_EQ(ReadBytes(folder / "out_comp.swf" / "inside"), kKept);
+             EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{"out.swf", "out_comp.swf"}));
          }},
     // Symbolic links: written through, the link stays a link, the temporary goes beside the file.
     {.name = "OutputIsALinkIntoAnotherFolder",
