@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, DiskFullByFileSizeLimit, ::testing::ValuesIn(kFil
 
 // ---- Disk full for real: a 1 MiB tmpfs holding input and output. ----
 
-// Mounts a small tmpfs on a folder for the test's life; skipped where mounting is not permitted.
+// Mounts a small tmpfs on a folder for the test's life. Mounting needs root (as CI runs): a test
+// that cannot mount fails.
 class TSmallTmpfs {
 public:
     TSmallTmpfs(const fs::path& where, const std::string& size) : where_(where) {
@@ -131,9 +132,7 @@ TEST_P(DiskFullOnTmpfs, FailsWithWriteErrorAndLosesNothing) {
     const TTmpfsRow& row = GetParam();
     TTempFolder outer;
     const TSmallTmpfs tmpfs(outer.Path() / "disk", row.size);
-    if (!tmpfs.Mounted()) {
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << tmpfs.Error();
-    }
+    ASSERT_TRUE(tmpfs.Mounted()) << "cannot mount a tmpfs here: " << tmpfs.Error();
     // 600 KiB in and 600 KiB out do not fit into 1 MiB; the decompressed 2 MiB neither.
     const std::size_t plainSize = row.direction == TDirection::Compress ? 600 * 1024 : 2 * kMiB;
     const Bytes bytes = InputFor(row.direction, plainSize);
@@ -185,9 +184,9 @@ struct TMemoryRow {
 class MemoryExhausted : public testing::TestWithParam<TMemoryRow> {};
 
 TEST_P(MemoryExhausted, FailsInTheNamedStepAndLosesNothing) {
-    if (kUnderAddressSanitizer) {
-        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
-    }
+    // The sanitizer build does not list these rows (CMakeLists.txt); the release build runs them.
+    ASSERT_FALSE(kUnderAddressSanitizer)
+        << "AddressSanitizer's shadow memory does not fit under an address-space limit";
     const TMemoryRow& row = GetParam();
     constexpr std::size_t kBody = 96 * kMiB;
     const Bytes bytes =
@@ -293,23 +292,44 @@ const TLockRow kLockRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, InputLock, ::testing::ValuesIn(kLockRows), ::testing::PrintToStringParamName());
 
-// ---- The input gone between choosing and opening. ----
+// ---- The input gone, or replaced, between choosing and opening: the run opens what the name
+// names when it opens it.
 
-TEST(InputGoneAfterChoosing, FailsWithOpenErrorAndLeavesNothingNew) {
-    const TScene scene(InputFor(TDirection::Decompress, 64 * 1024), true);
-    TChildSetup setup;
-    setup.beforeChoosing = [&] { fs::remove(scene.input); };
-    const TRunOutcome outcome = RunProgramInChild(scene.input, setup);
-    ExpectFailureReport(outcome, "EFOpenError", OpenErrorMessage(scene.input, std::strerror(ENOENT)));
-    ExpectNothingLost(scene, false);
-}
+struct TAfterChoosingRow {
+    const char* name;
+    // What happens to the chosen compressed movie meanwhile: removed, or replaced by a plain one.
+    bool replaced = false;
+};
 
-TEST(InputGoneAfterChoosing, ConvertsWhenItStays) {
-    const TScene scene(InputFor(TDirection::Decompress, 64 * 1024), true);
+class InputChangedAfterChoosing : public testing::TestWithParam<TAfterChoosingRow> {};
+
+TEST_P(InputChangedAfterChoosing, TheRunOpensWhatTheNameNamesThen) {
+    const TAfterChoosingRow& row = GetParam();
+    if (!row.replaced) {
+        const TScene scene(InputFor(TDirection::Decompress, 64 * 1024), true);
+        TChildSetup setup;
+        setup.beforeChoosing = [&] { fs::remove(scene.input); };
+        const TRunOutcome outcome = RunProgramInChild(scene.input, setup);
+        ExpectFailureReport(outcome, "EFOpenError", OpenErrorMessage(scene.input, std::strerror(ENOENT)));
+        ExpectNothingLost(scene, false);
+        return;
+    }
+    // The scene holds the movie that replaces the chosen one, and expects its conversion.
+    const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false);
+    WriteBytes(scene.input, CompressedSwf(MovieLikeBytes(1000)));
     TChildSetup setup;
-    setup.beforeChoosing = [] {};
+    setup.beforeChoosing = [&] { WriteBytes(scene.input, scene.inputBytes); };
     ExpectConverted(scene, RunProgramInChild(scene.input, setup));
 }
+
+const TAfterChoosingRow kAfterChoosingRows[] = {
+    {.name = "Removed"},
+    // Converted as the plain movie it is by then, not as the compressed one chosen.
+    {.name = "ReplacedByAPlainMovieConvertsThatOne", .replaced = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, InputChangedAfterChoosing, ::testing::ValuesIn(kAfterChoosingRows),
+                         ::testing::PrintToStringParamName());
 
 // ---- The output's folder not writable. Root ignores permission bits, so the child gives up root
 // and runs as nobody; a folder nobody may write to converts, which shows the bits are what stop it.
@@ -360,58 +380,82 @@ const TFolderRow kFolderRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, OutputFolderNotWritable, ::testing::ValuesIn(kFolderRows),
                          ::testing::PrintToStringParamName());
 
-// ---- Killed with SIGKILL while the output is being written. ----
+// ---- Killed with SIGKILL while the output is being written. The shim holds the run inside one
+// call of its writing, so that the kill lands there and nowhere else: a run that is not held there,
+// or holds the wrong part of the output then, fails the row.
+
+// What the temporary holds when the kill lands.
+enum class TWritten { wrHeaderOnly, wrPartOfTheBody, wrWholeBody };
+using enum TWritten;
 
 struct TKillRow {
     const char* name;
     TDirection direction;
-    bool withPrevious;
-    // Kill once the temporary holds at least this many bytes (8: header written, body being
-    // transformed) and, when midWrite, before it holds the whole output.
-    std::uint64_t killAtSize;
-    bool midWrite;
+    bool withPrevious = true;
+    // The call the run is held in: the heldAt-th of those named heldIn, on the run's files.
+    const char* heldIn;
+    long heldAt;
+    TWritten written;
 };
 
 class KilledWhileWriting : public testing::TestWithParam<TKillRow> {};
 
 TEST_P(KilledWhileWriting, LeavesTheOutputNameAsItWas) {
     const TKillRow& row = GetParam();
-    constexpr std::size_t kBody = 256 * kMiB;
+    // Written in several pieces when decompressed (the core writes at most 8 MiB a call).
+    constexpr std::size_t kBody = 32 * kMiB;
     const Bytes bytes = row.direction == TDirection::Compress
                             ? Concat(SwfHeader('F', 10, 8 + kBody), Bytes(kBody, 0))
                             : Concat(SwfHeader('C', 10, 8 + kBody), ZerosZlibStream(kBody / kMiB));
     const TScene scene(bytes, row.direction == TDirection::Decompress, row.withPrevious);
-    const std::uint64_t fullSize = row.direction == TDirection::Decompress ? 8 + kBody : 0;
+    const TTempFolder logFolder;
+    TFault fault;
+    fault.calls = row.heldIn;
+    fault.plan = std::to_string(row.heldAt) + ":" + kHoldFault;
+    fault.log = logFolder.File("calls");
 
-    const TChildProcess child = StartProgramInChild(scene.input);
-    std::uint64_t sizeAtKill = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < deadline) {
-        // Watched through the child's descriptors: an unnamed temporary has no name to list.
-        if (const auto written = FileBeingWrittenBy(child.pid, scene.folder.Path(), scene.input)) {
-            std::error_code ignored;
-            const auto size = fs::file_size(*written, ignored);
-            if (!ignored && size >= row.killAtSize && (!row.midWrite || size < fullSize)) {
-                ::kill(child.pid, SIGKILL);
-                sizeAtKill = size;
-                break;
-            }
+    const TChildProcess child = StartProgramInChild(scene.input, WithFault(scene, fault));
+    bool held = false;
+    std::optional<std::uintmax_t> sizeAtKill;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!held && std::chrono::steady_clock::now() < deadline) {
+        for (const TLoggedCall& call : ReadFaultLog(fault.log)) {
+            held = held || call.fault == kHoldFault;
         }
         siginfo_t ended{};
-        if (::waitid(P_PID, static_cast<id_t>(child.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            ended.si_pid == child.pid) {
+        if (held || (::waitid(P_PID, static_cast<id_t>(child.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                     ended.si_pid == child.pid)) {
             break;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // Watched through the child's descriptors: an unnamed temporary has no name to list.
+    if (const auto temporary = FileBeingWrittenBy(child.pid, scene.folder.Path(), scene.input); held && temporary) {
+        std::error_code unreadable;
+        const std::uintmax_t size = fs::file_size(*temporary, unreadable);
+        if (!unreadable) {
+            sizeAtKill = size;
+        }
+    }
+    ::kill(child.pid, SIGKILL);
     const TRunOutcome outcome = WaitForProgram(child);
-    if (outcome.exited) {
-        // The run won the race and finished: then the name holds the whole new file.
-        std::cout << "[figures] " << row.name << ": the run finished before the kill\n";
-        ExpectConverted(scene, outcome);
-        return;
+    ASSERT_TRUE(held) << "the run was not held in " << row.heldIn << " " << row.heldAt
+                      << ", so no kill could land there: " << outcome.Describe();
+    ASSERT_EQ(outcome.signal, SIGKILL) << outcome.Describe();
+    ASSERT_TRUE(sizeAtKill) << "no temporary was open at the kill";
+    std::cout << "[figures] killed " << row.name << " with the temporary at " << *sizeAtKill << " bytes\n";
+    switch (row.written) {
+        case wrHeaderOnly:
+            EXPECT_EQ(*sizeAtKill, 8u);
+            break;
+        case wrPartOfTheBody:
+            EXPECT_GT(*sizeAtKill, 8u);
+            EXPECT_LT(*sizeAtKill, 8 + kBody);
+            break;
+        case wrWholeBody:
+            EXPECT_EQ(*sizeAtKill, 8 + kBody);
+            break;
     }
-    ASSERT_EQ(outcome.signal, SIGKILL);
-    std::cout << "[figures] killed " << row.name << " with the temporary at " << sizeAtKill << " bytes\n";
 
     EXPECT_TRUE(ReadBytes(scene.input) == scene.inputBytes);
     if (scene.previousOutput) {
@@ -423,28 +467,32 @@ TEST_P(KilledWhileWriting, LeavesTheOutputNameAsItWas) {
     EXPECT_EQ(EntriesOf(scene.folder.Path()).size(), scene.previousOutput ? 2u : 1u);
 }
 
+// The header goes out a byte a write, so that the body's first write is the ninth.
 const TKillRow kKillRows[] = {
-    {.name = "WhileCompressing",
+    // The body compressed, its write begun: the header alone is on disk.
+    {.name = "WhileWritingTheCompressedBody",
      .direction = TDirection::Compress,
-     .withPrevious = true,
-     .killAtSize = 8,
-     .midWrite = false},
+     .heldIn = "pwrite",
+     .heldAt = 9,
+     .written = wrHeaderOnly},
+    // The header and the first piece of the body written, the second under way.
     {.name = "WhileWritingDecompressedBody",
      .direction = TDirection::Decompress,
-     .withPrevious = true,
-     .killAtSize = 8 + 4 * kMiB,
-     .midWrite = true},
+     .heldIn = "pwrite",
+     .heldAt = 10,
+     .written = wrPartOfTheBody},
     {.name = "WhileWritingDecompressedBodyWithNoPreviousFile",
      .direction = TDirection::Decompress,
      .withPrevious = false,
-     .killAtSize = 8 + 4 * kMiB,
-     .midWrite = true},
-    // The whole body written, the run flushing or about to rename.
+     .heldIn = "pwrite",
+     .heldAt = 10,
+     .written = wrPartOfTheBody},
+    // The whole body written, the temporary being flushed before the rename.
     {.name = "AfterTheBodyIsWritten",
      .direction = TDirection::Decompress,
-     .withPrevious = true,
-     .killAtSize = 8 + 256 * kMiB,
-     .midWrite = false},
+     .heldIn = "fsync",
+     .heldAt = 1,
+     .written = wrWholeBody},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, KilledWhileWriting, ::testing::ValuesIn(kKillRows), ::testing::PrintToStringParamName());
