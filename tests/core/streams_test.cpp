@@ -64,7 +64,10 @@ TEST(FileStreamTest, ReadsWithSixtyFourBitSizeAndPosition) {
     char buffer[8] = {};
     EXPECT_EQ(in.Read(buffer, 8), 2);
     EXPECT_EQ(std::string(buffer, 2), "89");
+    EXPECT_EQ(in.Position(), 10);
     EXPECT_EQ(in.Read(buffer, 8), 0);
+    in.SetPosition(100);
+    EXPECT_EQ(in.Read(buffer, 1), 0);
 }
 
 TEST(FileStreamTest, OpeningAMissingFileNamesItInTheOpenError) {

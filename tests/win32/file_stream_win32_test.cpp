@@ -147,22 +147,6 @@ TEST(FileStreamWin32Test, AReadOnlyInputOpensAndReads) {
     ::SetFileAttributesW(path.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST(FileStreamWin32Test, ReadsAtThePositionAndShortAtTheEnd) {
-    TTempFolder folder;
-    WriteBytes(folder / "film.swf", ToBytes("FWS\x0a"
-                                            "0123456789"));
-    TFileStream input = TFileStream::OpenForReading(Utf8(folder / "film.swf"));
-    EXPECT_EQ(input.Size(), 14);
-    input.SetPosition(8);
-    char bytes[16] = {};
-    EXPECT_EQ(input.Read(bytes, 16), 6);
-    EXPECT_EQ(std::string(bytes, 6), "456789");
-    EXPECT_EQ(input.Position(), 14);
-    EXPECT_EQ(input.Read(bytes, 1), 0);
-    input.SetPosition(100);
-    EXPECT_EQ(input.Read(bytes, 1), 0);
-}
-
 // A ReadFile the system refuses is a read error, never the end of the file; only ERROR_HANDLE_EOF
 // is the end. (A device that fails reads is met by the whole run, in the plain-create table.)
 struct TRefusedReadCase {
