@@ -37,10 +37,15 @@ Bytes Unpack(const Bytes& stream, std::size_t expectedLength = 0) {
 }
 
 // Bodies with their zlib streams as Python's zlib binding makes them at level 9.
-class ReferenceBodyTest : public ::testing::TestWithParam<const char*> {
+struct TReferenceBody {
+    // Of the fixtures <name>.body and <name>.zlib9.
+    const char* name;
+};
+
+class ReferenceBodyTest : public ::testing::TestWithParam<TReferenceBody> {
 protected:
-    Bytes Body() const { return ReadBytes(CodecFixture(std::string(GetParam()) + ".body")); }
-    Bytes Reference() const { return ReadBytes(CodecFixture(std::string(GetParam()) + ".zlib9")); }
+    Bytes Body() const { return ReadBytes(CodecFixture(std::string(GetParam().name) + ".body")); }
+    Bytes Reference() const { return ReadBytes(CodecFixture(std::string(GetParam().name) + ".zlib9")); }
 };
 
 TEST_P(ReferenceBodyTest, PacksByteForByteLikeAnIndependentEncoder) {
@@ -59,9 +64,12 @@ TEST_P(ReferenceBodyTest, UnpacksWhateverTheLengthGuess) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, ReferenceBodyTest,
-                         ::testing::Values("empty", "single", "text", "random", "zeros", "pattern"),
-                         [](const auto& info) { return std::string(info.param); });
+const TReferenceBody kReferenceBodies[] = {
+    {.name = "empty"}, {.name = "single"}, {.name = "text"}, {.name = "random"}, {.name = "zeros"}, {.name = "pattern"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bodies, ReferenceBodyTest, ::testing::ValuesIn(kReferenceBodies),
+                         ::testing::PrintToStringParamName());
 
 TEST(ZlibPackBufferTest, EmptyBodyIsTheEightByteStreamOfNoData) {
     EXPECT_EQ(Pack({}), (Bytes{0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
