@@ -47,14 +47,17 @@ TChildEnd RunProgram(const std::vector<std::string>& arguments);
 // Writes text on fd in full; false when it cannot. For a child's report.
 bool Report(int fd, const std::string& text);
 
-// The text body gives, computed in a child: one that gave up root's rights first when
-// withoutPrivileges (privileges.h), and that SIGALRM ends after secondsAllowed (0: never). Where the
-// child ends otherwise than with its text, a description of how it ended. body must not use
-// GoogleTest's checks: a child's failures would be lost.
+// What a child computing a text may do.
 struct TChildLimits {
+    // Give up root's rights first (privileges.h), where this is root.
     bool withoutPrivileges = false;
+    // Ended by SIGALRM after this long; 0: never.
     unsigned secondsAllowed = 0;
 };
+
+// The text body gives, computed in a child within limits; where the child ends otherwise than with
+// its text, a description of how it ended. body must not use GoogleTest's checks: a child's failures
+// would be lost.
 std::string TextFromChild(const std::function<std::string()>& body, const TChildLimits& limits = {});
 
 }  // namespace swfconv::test
