@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <stdexcept>
 
 #include "privileges.h"
+
+extern char** environ;
 
 namespace swfconv::test {
 
@@ -106,19 +109,30 @@ TChildEnd RunChild(const std::function<int(int reportFd)>& body) {
 }
 
 TChildEnd RunProgram(const std::vector<std::string>& arguments) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        Fail("pipe2");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    return RunChild([&argv](int reportFd) {
-        if (::dup2(reportFd, STDOUT_FILENO) < 0) {
-            return 126;
-        }
-        ::close(reportFd);
-        ::execv(argv[0], argv.data());
-        return 127;
-    });
+    TChildProcess child;
+    child.started = std::chrono::steady_clock::now();
+    // Spawned, not forked: the child starts without a copy of this process's memory.
+    const int spawned = ::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    if (spawned != 0) {
+        ::close(ends[0]);
+        throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(spawned));
+    }
+    child.reportFd = ends[0];
+    return WaitForChild(child);
 }
 
 std::string TextFromChild(const std::function<std::string()>& body, const TChildLimits& limits) {

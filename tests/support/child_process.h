@@ -39,9 +39,10 @@ TChildEnd WaitForChild(TChildProcess child);
 // Both in one.
 TChildEnd RunChild(const std::function<int(int reportFd)>& body);
 
-// Runs the program arguments[0] with the other arguments as a fresh process, its standard output
-// as the report. Its peak resident set includes this process's at the start (exec keeps the
-// high-water mark of the memory it replaces): start programs to be measured from a small process.
+// Runs the program arguments[0] with the other arguments as a fresh process (posix_spawn), its
+// standard output as the report. Its peak resident set includes this process's at the start (exec
+// keeps the high-water mark of the memory it replaces): start programs to be measured from a small
+// process.
 TChildEnd RunProgram(const std::vector<std::string>& arguments);
 
 // Writes text on fd in full; false when it cannot. For a child's report.
