@@ -246,9 +246,9 @@ std::vector<double> ParseNumbers(const std::string& text) {
     return numbers;
 }
 
-TChildResult RunChecked(const std::vector<std::string>& arguments, std::size_t numbersExpected) {
-    TChildResult result = RunChild(arguments);
-    if (result.exitStatus != 0 || ParseNumbers(result.standardOutput).size() != numbersExpected) {
+test::TChildEnd RunChecked(const std::vector<std::string>& arguments, std::size_t numbersExpected) {
+    test::TChildEnd result = test::RunProgram(arguments);
+    if (result.exitStatus != 0 || ParseNumbers(result.report).size() != numbersExpected) {
         throw std::runtime_error("child failed: " + arguments[0] + " " + (arguments.size() > 1 ? arguments[1] : ""));
     }
     return result;
@@ -286,18 +286,18 @@ TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes,
     std::vector<double> ours, oursProcess, zlib, write, fsync, limit, peer;
     auto runOurs = [&] {
         std::filesystem::remove(oursOutput);
-        const TChildResult result = RunChecked({self, "convert", input}, 1);
-        ours.push_back(ParseNumbers(result.standardOutput)[0]);
+        const test::TChildEnd result = RunChecked({self, "convert", input}, 1);
+        ours.push_back(ParseNumbers(result.report)[0]);
         oursProcess.push_back(result.wallSeconds);
-        row.peak = std::max(row.peak, result.peakRssBytes);
+        row.peak = std::max(row.peak, static_cast<std::int64_t>(result.maxRssKiB) * 1024);
         if (!SameFileContents(oursOutput, expected)) {
             throw std::runtime_error("our output " + oursOutput + " differs from " + expected);
         }
     };
     auto runLimit = [&] {
-        const TChildResult result =
+        const test::TChildEnd result =
             RunChecked({self, "limit", compress ? "compress" : "decompress", input, limitOutput}, 3);
-        const std::vector<double> numbers = ParseNumbers(result.standardOutput);
+        const std::vector<double> numbers = ParseNumbers(result.report);
         zlib.push_back(numbers[0]);
         write.push_back(numbers[1]);
         fsync.push_back(numbers[2]);
@@ -307,7 +307,7 @@ TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes,
     };
     auto runPeer = [&] {
         std::filesystem::remove(peerOutput);
-        const TChildResult result = RunChild({kPeerInterpreter, "-c", kPeerScript, input, peerOutput});
+        const test::TChildEnd result = test::RunProgram({kPeerInterpreter, "-c", kPeerScript, input, peerOutput});
         if (result.exitStatus != 0 || !SameFileContents(peerOutput, expected)) {
             throw std::runtime_error("the peer's output differs from " + expected);
         }
@@ -415,9 +415,9 @@ int OrchestrateCommand(const TOptions& options) {
             const std::string plainPath = stem + ".swf";
             const std::string compressedPath = stem + "-cws.swf";
             std::fprintf(stderr, "%s %zu MiB: generating\n", std::string(BodyKindName(kind)).c_str(), mebibytes);
-            const TChildResult generated =
-                RunChild({self, "generate", std::string(BodyKindName(kind)), std::to_string(mebibytes),
-                          options.fixtures, plainPath, compressedPath});
+            const test::TChildEnd generated =
+                test::RunProgram({self, "generate", std::string(BodyKindName(kind)), std::to_string(mebibytes),
+                                  options.fixtures, plainPath, compressedPath});
             if (generated.exitStatus != 0) {
                 throw std::runtime_error("generating " + plainPath + " failed");
             }

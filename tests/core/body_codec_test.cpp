@@ -11,6 +11,7 @@
 #include "fixtures.h"
 #include "memory_stream.h"
 #include "named_row.h"
+#include "streams.h"
 #include "system_memory.h"
 #include "zlib_oracle.h"
 
@@ -19,7 +20,9 @@ namespace {
 
 using test::Bytes;
 using test::CodecFixture;
+using test::PrintTo;
 using test::ReadBytes;
+using test::StreamOf;
 
 Bytes AsBytes(const TByteBuffer& buffer) {
     return Bytes(buffer.Data(), buffer.Data() + buffer.Size());
@@ -34,10 +37,15 @@ Bytes Unpack(const Bytes& stream, std::size_t expectedLength = 0) {
 }
 
 // Bodies with their zlib streams as Python's zlib binding makes them at level 9.
-class ReferenceBodyTest : public ::testing::TestWithParam<const char*> {
+struct TReferenceBody {
+    // Of the fixtures <name>.body and <name>.zlib9.
+    const char* name;
+};
+
+class ReferenceBodyTest : public ::testing::TestWithParam<TReferenceBody> {
 protected:
-    Bytes Body() const { return ReadBytes(CodecFixture(std::string(GetParam()) + ".body")); }
-    Bytes Reference() const { return ReadBytes(CodecFixture(std::string(GetParam()) + ".zlib9")); }
+    Bytes Body() const { return ReadBytes(CodecFixture(std::string(GetParam().name) + ".body")); }
+    Bytes Reference() const { return ReadBytes(CodecFixture(std::string(GetParam().name) + ".zlib9")); }
 };
 
 TEST_P(ReferenceBodyTest, PacksByteForByteLikeAnIndependentEncoder) {
@@ -56,9 +64,12 @@ TEST_P(ReferenceBodyTest, UnpacksWhateverTheLengthGuess) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, ReferenceBodyTest,
-                         ::testing::Values("empty", "single", "text", "random", "zeros", "pattern"),
-                         [](const auto& info) { return std::string(info.param); });
+const TReferenceBody kReferenceBodies[] = {
+    {.name = "empty"}, {.name = "single"}, {.name = "text"}, {.name = "random"}, {.name = "zeros"}, {.name = "pattern"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bodies, ReferenceBodyTest, ::testing::ValuesIn(kReferenceBodies),
+                         ::testing::PrintToStringParamName());
 
 TEST(ZlibPackBufferTest, EmptyBodyIsTheEightByteStreamOfNoData) {
     EXPECT_EQ(Pack({}), (Bytes{0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
@@ -86,7 +97,8 @@ TEST(ZlibUnpackBufferTest, IgnoresBytesAfterTheEndOfTheStream) {
     EXPECT_EQ(Unpack(stream), ReadBytes(CodecFixture("text.body")));
 }
 
-struct TCorruptCase : test::TNamedRow {
+struct TCorruptCase {
+    const char* name;
     Bytes (*damage)(Bytes stream);
 };
 
@@ -113,33 +125,36 @@ Bytes Flip(Bytes s, std::size_t at, std::uint8_t mask) {
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Damage, CorruptStreamTest,
-    ::testing::Values(TCorruptCase{"Empty", [](Bytes s) { return Cut(s, 0); }},
-                      TCorruptCase{"HeaderOnly", [](Bytes s) { return Cut(s, 2); }},
-                      TCorruptCase{"CutInTheMiddle", [](Bytes s) { return Cut(s, s.size() / 2); }},
-                      TCorruptCase{"MissingAdler", [](Bytes s) { return Cut(s, s.size() - 4); }},
-                      TCorruptCase{"MissingLastByte", [](Bytes s) { return Cut(s, s.size() - 1); }},
-                      TCorruptCase{"NotDeflateMethod", [](Bytes s) { return Flip(s, 0, 0x01); }},
-                      TCorruptCase{"WindowTooLarge",
-                                   [](Bytes s) {
-                                       s[0] = 0x88;
-                                       s[1] = 0x1C;
-                                       return s;
-                                   }},
-                      TCorruptCase{"BadCheckBits", [](Bytes s) { return Flip(s, 1, 0x01); }},
-                      TCorruptCase{"FlippedDeflateBitNearStart", [](Bytes s) { return Flip(s, 5, 0x10); }},
-                      TCorruptCase{"FlippedDeflateBitInMiddle", [](Bytes s) { return Flip(s, s.size() / 2, 0x04); }},
-                      TCorruptCase{"FlippedAdler", [](Bytes s) { return Flip(s, s.size() - 2, 0x80); }},
-                      TCorruptCase{"PresetDictionary",
-                                   [](Bytes) { return ReadBytes(CodecFixture("dictionary.zlib")); }}),
-    ::testing::PrintToStringParamName());
+const TCorruptCase kCorruptRows[] = {
+    {.name = "Empty", .damage = [](Bytes s) { return Cut(s, 0); }},
+    {.name = "HeaderOnly", .damage = [](Bytes s) { return Cut(s, 2); }},
+    {.name = "CutInTheMiddle", .damage = [](Bytes s) { return Cut(s, s.size() / 2); }},
+    {.name = "MissingAdler", .damage = [](Bytes s) { return Cut(s, s.size() - 4); }},
+    {.name = "MissingLastByte", .damage = [](Bytes s) { return Cut(s, s.size() - 1); }},
+    {.name = "NotDeflateMethod", .damage = [](Bytes s) { return Flip(s, 0, 0x01); }},
+    {.name = "WindowTooLarge",
+     .damage =
+         [](Bytes s) {
+             s[0] = 0x88;
+             s[1] = 0x1C;
+             return s;
+         }},
+    {.name = "BadCheckBits", .damage = [](Bytes s) { return Flip(s, 1, 0x01); }},
+    {.name = "FlippedDeflateBitNearStart", .damage = [](Bytes s) { return Flip(s, 5, 0x10); }},
+    {.name = "FlippedDeflateBitInMiddle", .damage = [](Bytes s) { return Flip(s, s.size() / 2, 0x04); }},
+    {.name = "FlippedAdler", .damage = [](Bytes s) { return Flip(s, s.size() - 2, 0x80); }},
+    {.name = "PresetDictionary", .damage = [](Bytes) { return ReadBytes(CodecFixture("dictionary.zlib")); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Damage, CorruptStreamTest, ::testing::ValuesIn(kCorruptRows),
+                         ::testing::PrintToStringParamName());
 
 // ---- The longest body an SWF can describe, 2^32 - 1 - 8 bytes, and one byte more. A 32-bit
 // process runs out of address space long before either.
 #if SIZE_MAX > 0xFFFFFFFFu
 
-struct TFormatLimitRow : test::TNamedRow {
+struct TFormatLimitRow {
+    const char* name;
     std::uint64_t contentLength;
     std::size_t expectedLength;  // the guess, as the run takes it from the length field
     bool fits;
@@ -178,25 +193,27 @@ TEST_P(BodyAtTheFormatLimitTest, UnpacksUpToTheLimitAndNotOneBytePast) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, BodyAtTheFormatLimitTest,
-                         ::testing::Values(TFormatLimitRow{"EndingExactlyAtTheLimitUnpacksWhole", kMaxPlainBodyLength,
-                                                           static_cast<std::size_t>(kMaxPlainBodyLength), true},
-                                           // Grown from a small buffer, step by step, up to the limit and no further.
-                                           TFormatLimitRow{"OneBytePastTheLimitFailsWithoutAGuess",
-                                                           kMaxPlainBodyLength + 1, 0, false}),
+const TFormatLimitRow kFormatLimitRows[] = {
+    {.name = "EndingExactlyAtTheLimitUnpacksWhole",
+     .contentLength = kMaxPlainBodyLength,
+     .expectedLength = static_cast<std::size_t>(kMaxPlainBodyLength),
+     .fits = true},
+    // Grown from a small buffer, step by step, up to the limit and no further.
+    {.name = "OneBytePastTheLimitFailsWithoutAGuess",
+     .contentLength = kMaxPlainBodyLength + 1,
+     .expectedLength = 0,
+     .fits = false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, BodyAtTheFormatLimitTest, ::testing::ValuesIn(kFormatLimitRows),
                          ::testing::PrintToStringParamName());
 
 #endif
 
-TMemoryStream StreamOf(const Bytes& bytes) {
-    TMemoryStream stream;
-    stream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    return stream;
-}
-
 TEST(WriteBodyTest, CompressesTheWholeBodyWhateverItsPosition) {
     const Bytes body = ReadBytes(CodecFixture("text.body"));
-    TMemoryStream in = StreamOf(body);
+    // At its end: the whole body counts, wherever the position stands.
+    TMemoryStream in = StreamOf(body, static_cast<std::int64_t>(body.size()));
     TMemoryStream out;
     WriteCompressedBody(in, out);
     EXPECT_EQ(Bytes(out.Memory(), out.Memory() + out.Size()), ReadBytes(CodecFixture("text.zlib9")));
@@ -204,8 +221,7 @@ TEST(WriteBodyTest, CompressesTheWholeBodyWhateverItsPosition) {
 
 TEST(WriteBodyTest, DecompressesFromThePositionToTheEnd) {
     const Bytes stream = ReadBytes(CodecFixture("text.zlib9"));
-    TMemoryStream in = StreamOf(test::Concat(test::ToBytes("skip"), stream));
-    in.SetPosition(4);
+    TMemoryStream in = StreamOf(test::Concat(test::ToBytes("skip"), stream), 4);
     TMemoryStream out;
     WriteDecompressedBody(in, out);
     EXPECT_EQ(Bytes(out.Memory(), out.Memory() + out.Size()), ReadBytes(CodecFixture("text.body")));

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "conversion_run.h"
 #include "failures.h"
 #include "file_stream.h"
 #include "files.h"
 #include "fixtures.h"
+#include "named_row.h"
 #include "privileges.h"
 #include "scripted_desktop.h"
 #include "swf_files.h"
@@ -16,6 +19,7 @@ namespace {
 using test::Bytes;
 using test::CodecFixture;
 using test::Concat;
+using test::PrintTo;
 using test::ReadBytes;
 using test::SwfHeader;
 using test::ToBytes;
@@ -97,21 +101,11 @@ TEST_F(ConversionRunTest, CancelEndsSilentlyAndWritesNothing) {
     EXPECT_TRUE(folder.Entries().empty());
 }
 
+// Which bytes are no SWF file is the header's table (swf_header_test); here what the run does then.
 TEST_F(ConversionRunTest, AFileThatIsNoSwfGetsTheMessageAndCreatesNothing) {
-    const std::pair<const char*, Bytes> cases[] = {
-        {"empty", {}},
-        {"one byte", ToBytes("F")},
-        {"two bytes", ToBytes("CW")},
-        {"lower case", ToBytes("fws\x0a\x10\0\0\0body")},
-        {"gif", ToBytes("GIF89a\x01\x00\x01\x00")},
-        {"zws", ToBytes("ZWS\x0d\x10\0\0\0body")},
-    };
-    for (const auto& [label, contents] : cases) {
-        SCOPED_TRACE(label);
-        const TScriptedDesktop ui = RunOn("picture.swf", contents);
-        EXPECT_EQ(ui.messages, std::vector<std::string>{"Keine gültige SWF-Datei!"});
-        EXPECT_EQ(folder.Entries(), std::set<std::string>{"picture.swf"});
-    }
+    const TScriptedDesktop ui = RunOn("picture.swf", ToBytes("GIF89a\x01\x00\x01\x00"));
+    EXPECT_EQ(ui.messages, std::vector<std::string>{"Keine gültige SWF-Datei!"});
+    EXPECT_EQ(folder.Entries(), std::set<std::string>{"picture.swf"});
 }
 
 TEST_F(ConversionRunTest, AFileShorterThanTheHeaderIsAReadErrorAndLeavesNothing) {
@@ -167,24 +161,6 @@ TEST_F(ConversionRunTest, AnInputThatIsGoneIsAnOpenErrorAndCreatesNothing) {
     EXPECT_TRUE(folder.Entries().empty());
 }
 
-TEST_F(ConversionRunTest, TheInputIsHeldAgainstOtherOpensWhileTheMessageIsShown) {
-    for (const Bytes& contents : {SwfHeader('F', 10, 8), ToBytes("GIF89a")}) {
-        WriteBytes(folder / "held.swf", contents);
-        TScriptedDesktop ui(Utf8(folder / "held.swf"));
-        bool refused = false;
-        ui.whileMessageShown = [&] {
-            try {
-                TFileStream::OpenForReading(Utf8(folder / "held.swf"));
-            } catch (const EFOpenError&) {
-                refused = true;
-            }
-        };
-        RunConversion(ui);
-        EXPECT_TRUE(refused) << "opened again while held";
-        EXPECT_NO_THROW(TFileStream::OpenForReading(Utf8(folder / "held.swf"))) << "still held after the run";
-    }
-}
-
 TEST_F(ConversionRunTest, AReadOnlyInputConverts) {
     const Bytes original = Concat(SwfHeader('F', 10, 18), ToBytes("0123456789"));
     WriteBytes(folder / "cdrom.swf", original);
@@ -234,6 +210,56 @@ TEST_F(ConversionRunTest, RealMoviesRoundTrip) {
     }
     EXPECT_GE(seen, 2);
 }
+
+// ---- The input held against every other open while it is open: by the run through its message,
+// whatever the file held, and by a stream until it is closed; free again afterwards.
+
+struct THeldRow {
+    const char* name;
+    Bytes contents;
+    // Holds the file at path open as the row says, and runs whileHeld meanwhile.
+    void (*hold)(const std::string& path, const std::function<void()>& whileHeld);
+};
+
+void HeldByTheRunWhileItsMessageIsShown(const std::string& path, const std::function<void()>& whileHeld) {
+    TScriptedDesktop ui(path);
+    ui.whileMessageShown = whileHeld;
+    RunConversion(ui);
+}
+
+void HeldByAStreamUntilClosed(const std::string& path, const std::function<void()>& whileHeld) {
+    TFileStream held = TFileStream::OpenForReading(path);
+    whileHeld();
+    held.Close();
+}
+
+class HeldInputTest : public ::testing::TestWithParam<THeldRow> {};
+
+TEST_P(HeldInputTest, RefusesEveryOtherOpenUntilReleased) {
+    TTempFolder folder;
+    const std::string path = Utf8(folder / "held.swf");
+    WriteBytes(path, GetParam().contents);
+    bool refused = false;
+    GetParam().hold(path, [&] {
+        try {
+            TFileStream::OpenForReading(path);
+        } catch (const EFOpenError&) {
+            refused = true;
+        }
+    });
+    EXPECT_TRUE(refused) << "opened again while held";
+    EXPECT_NO_THROW(TFileStream::OpenForReading(path)) << "still held afterwards";
+}
+
+const THeldRow kHeldRows[] = {
+    {.name = "ByTheRunWhileItsMessageIsShown",
+     .contents = SwfHeader('F', 10, 8),
+     .hold = HeldByTheRunWhileItsMessageIsShown},
+    {.name = "ByTheRunWhileItSaysItIsNoSwf", .contents = ToBytes("GIF89a"), .hold = HeldByTheRunWhileItsMessageIsShown},
+    {.name = "ByAStreamUntilClosed", .contents = ToBytes("FWS"), .hold = HeldByAStreamUntilClosed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Holds, HeldInputTest, ::testing::ValuesIn(kHeldRows), ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace swfconv

@@ -7,7 +7,10 @@
 namespace swfconv {
 namespace {
 
-struct TPathCase : test::TNamedRow {
+using test::PrintTo;
+
+struct TPathCase {
+    const char* name;
     const TPathRules* rules;
     const char* path;
     const char* suffix;
@@ -21,34 +24,102 @@ TEST_P(BuildOutputPathTest, PutsTheSuffixBeforeTheExtension) {
     EXPECT_EQ(BuildOutputPath(c.path, c.suffix, *c.rules), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, BuildOutputPathTest,
-    ::testing::Values(
-        TPathCase{"Plain", &kWindowsPathRules, R"(C:\movies\intro.swf)", "_comp", R"(C:\movies\intro_comp.swf)"},
-        TPathCase{"KeepsCase", &kWindowsPathRules, R"(C:\movies\INTRO.SWF)", "_comp", R"(C:\movies\INTRO_comp.SWF)"},
-        TPathCase{"NoExtension", &kWindowsPathRules, R"(C:\movies\intro)", "_comp", R"(C:\movies\intro_comp)"},
-        TPathCase{"DotInFolder", &kWindowsPathRules, R"(C:\my.files\intro)", "_comp", R"(C:\my.files\intro_comp)"},
-        TPathCase{"TwoDots", &kWindowsPathRules, R"(C:\movies\a.b.swf)", "_comp", R"(C:\movies\a.b_comp.swf)"},
-        TPathCase{"TrailingDot", &kWindowsPathRules, R"(C:\movies\intro.)", "_comp", R"(C:\movies\intro_comp.)"},
-        TPathCase{"AlreadySuffixed", &kWindowsPathRules, R"(C:\movies\intro_comp.swf)", "_decomp",
-                  R"(C:\movies\intro_comp_decomp.swf)"},
-        TPathCase{"DotBeforeDrive", &kWindowsPathRules, R"(a.b:intro)", "_comp", R"(a.b:intro_comp)"}),
-    ::testing::PrintToStringParamName());
+const TPathCase kWindowsRows[] = {
+    {.name = "Plain",
+     .rules = &kWindowsPathRules,
+     .path = R"(C:\movies\intro.swf)",
+     .suffix = "_comp",
+     .expected = R"(C:\movies\intro_comp.swf)"},
+    {.name = "KeepsCase",
+     .rules = &kWindowsPathRules,
+     .path = R"(C:\movies\INTRO.SWF)",
+     .suffix = "_comp",
+     .expected = R"(C:\movies\INTRO_comp.SWF)"},
+    {.name = "NoExtension",
+     .rules = &kWindowsPathRules,
+     .path = R"(C:\movies\intro)",
+     .suffix = "_comp",
+     .expected = R"(C:\movies\intro_comp)"},
+    {.name = "DotInFolder",
+     .rules = &kWindowsPathRules,
+     .path = R"(C:\my.files\intro)",
+     .suffix = "_comp",
+     .expected = R"(C:\my.files\intro_comp)"},
+    {.name = "TwoDots",
+     .rules = &kWindowsPathRules,
+     .path = R"(C:\movies\a.b.swf)",
+     .suffix = "_comp",
+     .expected = R"(C:\movies\a.b_comp.swf)"},
+    {.name = "TrailingDot",
+     .rules = &kWindowsPathRules,
+     .path = R"(C:\movies\intro.)",
+     .suffix = "_comp",
+     .expected = R"(C:\movies\intro_comp.)"},
+    {.name = "AlreadySuffixed",
+     .rules = &kWindowsPathRules,
+     .path = R"(C:\movies\intro_comp.swf)",
+     .suffix = "_decomp",
+     .expected = R"(C:\movies\intro_comp_decomp.swf)"},
+    {.name = "DotBeforeDrive",
+     .rules = &kWindowsPathRules,
+     .path = R"(a.b:intro)",
+     .suffix = "_comp",
+     .expected = R"(a.b:intro_comp)"},
+};
 
-INSTANTIATE_TEST_SUITE_P(
-    Posix, BuildOutputPathTest,
-    ::testing::Values(
-        TPathCase{"Plain", &kPosixPathRules, "/home/u/movies/intro.swf", "_comp", "/home/u/movies/intro_comp.swf"},
-        TPathCase{"KeepsCase", &kPosixPathRules, "/movies/INTRO.SWF", "_decomp", "/movies/INTRO_decomp.SWF"},
-        TPathCase{"NoExtension", &kPosixPathRules, "/movies/intro", "_comp", "/movies/intro_comp"},
-        TPathCase{"DotInFolder", &kPosixPathRules, "/my.files/intro", "_comp", "/my.files/intro_comp"},
-        TPathCase{"TwoDots", &kPosixPathRules, "/movies/a.b.swf", "_comp", "/movies/a.b_comp.swf"},
-        TPathCase{"TrailingDot", &kPosixPathRules, "/movies/intro.", "_comp", "/movies/intro_comp."},
-        TPathCase{"HiddenFile", &kPosixPathRules, "/movies/.swf", "_comp", "/movies/_comp.swf"},
-        TPathCase{"BackslashIsNoDelimiter", &kPosixPathRules, R"(/movies/my.files\intro)", "_comp",
-                  R"(/movies/my_comp.files\intro)"},
-        TPathCase{"Unicode", &kPosixPathRules, "/Filme/Übung_日本.swf", "_comp", "/Filme/Übung_日本_comp.swf"}),
-    ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Windows, BuildOutputPathTest, ::testing::ValuesIn(kWindowsRows),
+                         ::testing::PrintToStringParamName());
+
+const TPathCase kPosixRows[] = {
+    {.name = "Plain",
+     .rules = &kPosixPathRules,
+     .path = "/home/u/movies/intro.swf",
+     .suffix = "_comp",
+     .expected = "/home/u/movies/intro_comp.swf"},
+    {.name = "KeepsCase",
+     .rules = &kPosixPathRules,
+     .path = "/movies/INTRO.SWF",
+     .suffix = "_decomp",
+     .expected = "/movies/INTRO_decomp.SWF"},
+    {.name = "NoExtension",
+     .rules = &kPosixPathRules,
+     .path = "/movies/intro",
+     .suffix = "_comp",
+     .expected = "/movies/intro_comp"},
+    {.name = "DotInFolder",
+     .rules = &kPosixPathRules,
+     .path = "/my.files/intro",
+     .suffix = "_comp",
+     .expected = "/my.files/intro_comp"},
+    {.name = "TwoDots",
+     .rules = &kPosixPathRules,
+     .path = "/movies/a.b.swf",
+     .suffix = "_comp",
+     .expected = "/movies/a.b_comp.swf"},
+    {.name = "TrailingDot",
+     .rules = &kPosixPathRules,
+     .path = "/movies/intro.",
+     .suffix = "_comp",
+     .expected = "/movies/intro_comp."},
+    {.name = "HiddenFile",
+     .rules = &kPosixPathRules,
+     .path = "/movies/.swf",
+     .suffix = "_comp",
+     .expected = "/movies/_comp.swf"},
+    {.name = "BackslashIsNoDelimiter",
+     .rules = &kPosixPathRules,
+     .path = R"(/movies/my.files\intro)",
+     .suffix = "_comp",
+     .expected = R"(/movies/my_comp.files\intro)"},
+    {.name = "Unicode",
+     .rules = &kPosixPathRules,
+     .path = "/Filme/Übung_日本.swf",
+     .suffix = "_comp",
+     .expected = "/Filme/Übung_日本_comp.swf"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Posix, BuildOutputPathTest, ::testing::ValuesIn(kPosixRows),
+                         ::testing::PrintToStringParamName());
 
 TEST(ExtractFileNameTest, TakesTheTextAfterTheLastDelimiter) {
     EXPECT_EQ(ExtractFileName(R"(C:\movies\intro.swf)", kWindowsPathRules), "intro.swf");

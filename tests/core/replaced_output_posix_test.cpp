@@ -16,8 +16,10 @@
 #include "failures.h"
 #include "files.h"
 #include "mounted_image.h"
+#include "child_process.h"
 #include "named_row.h"
 #include "output_path.h"
+#include "plain_create_table.h"
 #include "privileges.h"
 #include "scripted_desktop.h"
 #include "temp_folder.h"
@@ -28,12 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 8 header bytes and a little body: a movie that converts.
-const Bytes kMovie = ToBytes("FWS\x0a\x18\0\0\0plain body of a movie");
-// Five bytes of a plain movie: were its body read before the output was refused, the run would
-// fail with EReadError instead.
-const Bytes kTruncatedMovie = ToBytes("FWS\x0a\x18");
-const Bytes kKept = ToBytes("kept");
+using test::PrintTo;
 
 // Runs command; the test fails with its output unless it succeeds.
 void Shell(const std::string& command) {
@@ -44,25 +41,7 @@ void Shell(const std::string& command) {
 // What body gives, run in a child that gave up root when asNormalUser (and this is root), else
 // here. body must not use GoogleTest's checks: a child's failures would be lost.
 std::string AsUser(bool asNormalUser, const std::function<std::string()>& body) {
-    if (!asNormalUser) {
-        return body();
-    }
-    int report[2];
-    if (::pipe(report) != 0) {
-        return "no pipe";
-    }
-    const int status = RunWithoutPrivileges([&] {
-        const std::string text = body();
-        return ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
-    });
-    ::close(report[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(report[0]);
-    return status == 0 ? text : "child ended with status " + std::to_string(status);
+    return asNormalUser ? TextFromChild(body, {.withoutPrivileges = true}) : body();
 }
 
 // The facility the run stands in for: kConverted, or why it failed.
@@ -75,28 +54,32 @@ std::string PlainCreate(const fs::path& path, const Bytes& bytes) {
     return ::close(fd) == 0 && written ? kConverted : "write failed";
 }
 
-struct TTwinRow : TNamedRow {
+void Plain(const fs::path&) {}
+
+struct TTwinRow {
+    const char* name;
     // The older output's name: Film_comp.swf, or another spelling of it; nullptr: there is none.
     const char* existingName;
     // Gives the older output, which holds kKept, what the row is about (as root); or, where there
     // is none, the folder, through the path of the output.
-    void (*prepare)(const fs::path& existing);
+    void (*prepare)(const fs::path& existing) = Plain;
     // Both replacements run as nobody when this is root.
-    bool asNormalUser;
-    TOwnership ownership;
-    // "": the run's output must look as its twin does; else the run refuses, with this system text,
-    // and the older output stays as it was.
-    const char* refusedWith;
+    bool asNormalUser = false;
+    TOwnership ownership = owCompared;
+    // 0: the run's output must look as its twin does; else the run refuses, naming this error's
+    // text, and the older output stays as it was.
+    int refusedWith = 0;
 };
 
 // Replaces Film_comp.swf beside Film.swf in folder/run through the run and in folder/twin through
-// a plain create, each older output made by row.prepare; compares what a user sees of them, after
-// settle has run.
+// a plain create, each older output made by row.prepare (a TTwinRow, or a row with the same
+// members); compares what a user sees of them, after settle has run.
+template <typename Row>
 void ReplaceBesideItsTwin(
-    const fs::path& folder, const TTwinRow& row, void (*settle)() = [] {}) {
+    const fs::path& folder, const Row& row, void (*settle)() = [] {}) {
     const fs::path run = folder / "run";
     const fs::path twin = folder / "twin";
-    const std::string refusedWith = row.refusedWith;
+    const bool refused = row.refusedWith != 0;
     for (const fs::path& side : {run, twin}) {
         fs::create_directories(side);
         // Not on FAT, which keeps no mode: there anyone who may use the mount may write.
@@ -108,18 +91,18 @@ void ReplaceBesideItsTwin(
         row.prepare(side / (row.existingName != nullptr ? row.existingName : "Film_comp.swf"));
     }
     const fs::path input = run / "Film.swf";
-    WriteBytes(input, refusedWith.empty() ? kMovie : kTruncatedMovie);
+    WriteBytes(input, refused ? kTruncatedMovie : kMovie);
     // Readable by the writer whatever the folder's default list gives it.
     std::error_code noModes;
     fs::permissions(input,
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
                     noModes);
-    const std::string before = refusedWith.empty() ? "" : WhatAUserSees(run / row.existingName);
+    const std::string before = refused ? WhatAUserSees(run / row.existingName) : "";
     const Bytes expected = OutputOfTheRun(kMovie);
 
     const std::string outcome = AsUser(row.asNormalUser, [&] { return OutcomeOfTheRun(Utf8(input)); });
-    if (!refusedWith.empty()) {
-        EXPECT_EQ(outcome, "EFCreateError: " + CreateErrorMessage(BuildOutputPath(Utf8(input), "_comp"), refusedWith));
+    if (refused) {
+        EXPECT_EQ(outcome, ExpectedOutcome(reOutputRefused, Utf8(input), std::strerror(row.refusedWith)));
         EXPECT_EQ(ReadBytes(run / row.existingName), kKept);
         EXPECT_EQ(WhatAUserSees(run / row.existingName), before);
         EXPECT_EQ(EntriesOf(run), (std::set<std::string>{"Film.swf", row.existingName}));
@@ -141,114 +124,143 @@ void ReplaceBesideItsTwin(
     EXPECT_EQ(ReadBytes(run / "Film_comp.swf"), expected);
 }
 
-void Plain(const fs::path&) {}
-
 // ---- On the test folder's own file system and on tmpfs, which both keep ACLs and every namespace
 // of extended attributes.
 
 const TTwinRow kTwinRows[] = {
     // Access control lists: the owning group must not gain the mask's rights, nor the named
     // entries be lost.
-    {"AclWithNamedUserAndGroup", "Film_comp.swf",
-     [](const fs::path& existing) {
-         Shell("setfacl -m u::rw-,g::---,o::---,u:nobody:rw-,g:daemon:r--,m::rw- " + Quoted(existing));
-     },
-     false, owCompared, ""},
-    {"AclOfTheWritersOwnFile", "Film_comp.swf",
-     [](const fs::path& existing) {
-         Shell("chown nobody:nogroup " + Quoted(existing));
-         Shell("setfacl -m u::rw-,g::r--,o::---,u:daemon:rw-,g:daemon:r--,m::rw- " + Quoted(existing));
-     },
-     true, owCompared, ""},
+    {.name = "AclWithNamedUserAndGroup",
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             Shell("setfacl -m u::rw-,g::---,o::---,u:nobody:rw-,g:daemon:r--,m::rw- " + Quoted(existing));
+         }},
+    {.name = "AclOfTheWritersOwnFile",
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             Shell("chown nobody:nogroup " + Quoted(existing));
+             Shell("setfacl -m u::rw-,g::r--,o::---,u:daemon:rw-,g:daemon:r--,m::rw- " + Quoted(existing));
+         },
+     .asNormalUser = true},
     // The writer cannot keep the owner and group, but the owning group's entry grants nothing that
     // another group could gain.
-    {"AclNamingTheWriterWhoseOwningGroupGetsNothing", "Film_comp.swf",
-     [](const fs::path& existing) { Shell("setfacl -m u::rw-,g::---,o::---,u:nobody:rw-,m::rw- " + Quoted(existing)); },
-     true, owLeftOut, ""},
+    {.name = "AclNamingTheWriterWhoseOwningGroupGetsNothing",
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             Shell("setfacl -m u::rw-,g::---,o::---,u:nobody:rw-,m::rw- " + Quoted(existing));
+         },
+     .asNormalUser = true,
+     .ownership = owLeftOut},
     // Here it would: nobody's own group would get read access that only root's group had. A plain
     // create keeps the group; the run cannot, and refuses rather than grant it.
-    {"AclWhoseOwningGroupEntryWouldGoToAnotherGroup", "Film_comp.swf",
-     [](const fs::path& existing) { Shell("setfacl -m u::rw-,g::r--,o::---,u:nobody:rw-,m::rw- " + Quoted(existing)); },
-     true, owCompared, "Operation not permitted"},
+    {.name = "AclWhoseOwningGroupEntryWouldGoToAnotherGroup",
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             Shell("setfacl -m u::rw-,g::r--,o::---,u:nobody:rw-,m::rw- " + Quoted(existing));
+         },
+     .asNormalUser = true,
+     .refusedWith = EPERM},
     // The new file inherits the folder's default list, which the older output never had.
-    {"NoAclInAFolderWithADefaultAcl", "Film_comp.swf",
-     [](const fs::path& existing) {
-         ::chmod(existing.c_str(), 0640);
-         Shell("setfacl -d -m u::rwx,g::rwx,o::rwx,u:daemon:rwx,m::rwx " + Quoted(existing.parent_path()));
-     },
-     false, owCompared, ""},
+    {.name = "NoAclInAFolderWithADefaultAcl",
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             ::chmod(existing.c_str(), 0640);
+             Shell("setfacl -d -m u::rwx,g::rwx,o::rwx,u:daemon:rwx,m::rwx " + Quoted(existing.parent_path()));
+         }},
     // As nobody, the owner of the file.
-    {"NoAclInAFolderWithADefaultAclAsTheWriter", "Film_comp.swf",
-     [](const fs::path& existing) {
-         Shell("chown nobody:nogroup " + Quoted(existing));
-         Shell("setfacl -d -m u::rwx,g::rwx,o::rwx,u:daemon:rwx,m::rwx " + Quoted(existing.parent_path()));
-     },
-     true, owCompared, ""},
-    {"AclInAFolderWithAnotherDefaultAcl", "Film_comp.swf",
-     [](const fs::path& existing) {
-         Shell("setfacl -m u::rw-,g::r--,o::---,g:daemon:rw-,m::rw- " + Quoted(existing));
-         Shell("setfacl -d -m u::rwx,g::rwx,o::rwx,u:daemon:rwx,m::rwx " + Quoted(existing.parent_path()));
-     },
-     false, owCompared, ""},
-
+    {.name = "NoAclInAFolderWithADefaultAclAsTheWriter",
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             Shell("chown nobody:nogroup " + Quoted(existing));
+             Shell("setfacl -d -m u::rwx,g::rwx,o::rwx,u:daemon:rwx,m::rwx " + Quoted(existing.parent_path()));
+         },
+     .asNormalUser = true},
+    {.name = "AclInAFolderWithAnotherDefaultAcl",
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             Shell("setfacl -m u::rw-,g::r--,o::---,g:daemon:rw-,m::rw- " + Quoted(existing));
+             Shell("setfacl -d -m u::rwx,g::rwx,o::rwx,u:daemon:rwx,m::rwx " + Quoted(existing.parent_path()));
+         }},
     // No older output: the new file gets the folder's default list, as a plain create's does.
     // (Through the named temporary: reliability's system-call suite, whose shim can force it.)
-    {"NewOutputInAFolderWithADefaultAcl", nullptr,
-     [](const fs::path& output) {
-         Shell("setfacl -d -m u::rw-,g::rwx,o::---,u:daemon:rw-,g:daemon:r-x,m::r-x " + Quoted(output.parent_path()));
-     },
-     false, owCompared, ""},
-    {"NewOutputInAFolderWithADefaultAclAsTheWriter", nullptr,
-     [](const fs::path& output) {
-         Shell("setfacl -d -m u::rw-,g::rwx,o::---,u:daemon:rw-,g:daemon:r-x,m::r-x " + Quoted(output.parent_path()));
-     },
-     true, owCompared, ""},
-
+    {.name = "NewOutputInAFolderWithADefaultAcl",
+     .existingName = nullptr,
+     .prepare =
+         [](const fs::path& output) {
+             Shell("setfacl -d -m u::rw-,g::rwx,o::---,u:daemon:rw-,g:daemon:r-x,m::r-x " +
+                   Quoted(output.parent_path()));
+         }},
+    {.name = "NewOutputInAFolderWithADefaultAclAsTheWriter",
+     .existingName = nullptr,
+     .prepare =
+         [](const fs::path& output) {
+             Shell("setfacl -d -m u::rw-,g::rwx,o::---,u:daemon:rw-,g:daemon:r-x,m::r-x " +
+                   Quoted(output.parent_path()));
+         },
+     .asNormalUser = true},
     // Extended attributes, as cp --preserve=xattr keeps them.
-    {"UserAttributesAsBrowsersWriteThem", "Film_comp.swf",
-     [](const fs::path& existing) {
-         Shell("setfattr -n user.xdg.origin.url -v https://example.invalid/film.swf " + Quoted(existing));
-         Shell("setfattr -n user.xdg.referrer.url -v https://example.invalid/ " + Quoted(existing));
-         Shell("setfattr -n user.binary -v 0x00ff0a00 " + Quoted(existing));
-     },
-     false, owCompared, ""},
-    {"UserAttributesOfTheWritersOwnFile", "Film_comp.swf",
-     [](const fs::path& existing) {
-         Shell("chown nobody:nogroup " + Quoted(existing));
-         Shell("setfattr -n user.xdg.origin.url -v https://example.invalid/film.swf " + Quoted(existing));
-     },
-     true, owCompared, ""},
-    {"TrustedAndSecurityAttributesAsRoot", "Film_comp.swf",
-     [](const fs::path& existing) {
-         Shell("setfattr -n trusted.swfconv -v kept " + Quoted(existing));
-         Shell("setfattr -n security.swfconv -v kept " + Quoted(existing));
-     },
-     false, owCompared, ""},
+    {.name = "UserAttributesAsBrowsersWriteThem",
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             Shell("setfattr -n user.xdg.origin.url -v https://example.invalid/film.swf " + Quoted(existing));
+             Shell("setfattr -n user.xdg.referrer.url -v https://example.invalid/ " + Quoted(existing));
+             Shell("setfattr -n user.binary -v 0x00ff0a00 " + Quoted(existing));
+         }},
+    {.name = "UserAttributesOfTheWritersOwnFile",
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             Shell("chown nobody:nogroup " + Quoted(existing));
+             Shell("setfattr -n user.xdg.origin.url -v https://example.invalid/film.swf " + Quoted(existing));
+         },
+     .asNormalUser = true},
+    {.name = "TrustedAndSecurityAttributesAsRoot",
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             Shell("setfattr -n trusted.swfconv -v kept " + Quoted(existing));
+             Shell("setfattr -n security.swfconv -v kept " + Quoted(existing));
+         }},
     // Any write clears file capabilities: the new content must not get the old program's.
-    {"FileCapabilities", "Film_comp.swf",
-     [](const fs::path& existing) {
-         Shell("setfattr -n security.capability -v 0x0100000200040000000000000000000000000000 " + Quoted(existing));
-     },
-     false, owCompared, ""},
+    {.name = "FileCapabilities",
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             Shell("setfattr -n security.capability -v 0x0100000200040000000000000000000000000000 " + Quoted(existing));
+         }},
     // Writable only through its group: nobody owns the new file but has no rights on it once it
     // has the old mode, so the attributes must be set before the mode.
-    {"AttributesOfAFileWritableOnlyByItsGroup", "Film_comp.swf",
-     [](const fs::path& existing) {
-         Shell("setfattr -n user.xdg.origin.url -v https://example.invalid/film.swf " + Quoted(existing));
-         Shell("chown root:nogroup " + Quoted(existing));
-         ::chmod(existing.c_str(), 0060);
-     },
-     true, owLeftOut, ""},
+    {.name = "AttributesOfAFileWritableOnlyByItsGroup",
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             Shell("setfattr -n user.xdg.origin.url -v https://example.invalid/film.swf " + Quoted(existing));
+             Shell("chown root:nogroup " + Quoted(existing));
+             ::chmod(existing.c_str(), 0060);
+         },
+     .asNormalUser = true,
+     .ownership = owLeftOut},
     // Writable by others, but its user attributes are not theirs to read: the run cannot copy them
     // and refuses rather than lose them, where a plain create would keep them.
-    {"AttributesTheWriterMayNotRead", "Film_comp.swf",
-     [](const fs::path& existing) {
-         Shell("setfattr -n user.xdg.origin.url -v https://example.invalid/film.swf " + Quoted(existing));
-         ::chmod(existing.c_str(), 0602);
-     },
-     true, owCompared, "Permission denied"},
+    {.name = "AttributesTheWriterMayNotRead",
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             Shell("setfattr -n user.xdg.origin.url -v https://example.invalid/film.swf " + Quoted(existing));
+             ::chmod(existing.c_str(), 0602);
+         },
+     .asNormalUser = true,
+     .refusedWith = EACCES},
     // A case-sensitive file system: another spelling is another file, for both.
-    {"OutputSpelledInOtherCase", "FILM_COMP.SWF", Plain, false, owCompared, ""},
+    {.name = "OutputSpelledInOtherCase", .existingName = "FILM_COMP.SWF"},
 };
 
 class TestFolderTwinTest : public ::testing::TestWithParam<TTwinRow> {};
@@ -276,10 +288,17 @@ INSTANTIATE_TEST_SUITE_P(OnTmpfs, TmpfsTwinTest, ::testing::ValuesIn(kTwinRows),
 
 // ---- On file systems of other systems, mounted from images through FUSE.
 
-struct TImageRow : TTwinRow {
+// A TTwinRow on an image of kind.
+struct TImageRow {
+    const char* name;
     TImageKind kind;
+    const char* existingName;
+    void (*prepare)(const fs::path& existing) = Plain;
+    bool asNormalUser = false;
+    TOwnership ownership = owCompared;
+    int refusedWith = 0;
     // Changes the image before it is mounted: for what its driver cannot set.
-    void (*beforeMounting)(const fs::path& image);
+    void (*beforeMounting)(const fs::path& image) = nullptr;
 };
 
 // A FAT file with the read-only attribute at run/Film_comp.swf and twin/Film_comp.swf, made with
@@ -297,33 +316,36 @@ void ReadOnlyFatFiles(const fs::path& image) {
 
 const TImageRow kImageRows[] = {
     // fusefat answers fchmod and fchown with ENOSYS: a file system that keeps no mode.
-    {{"Fat32OlderOutput", "Film_comp.swf", Plain, false, owCompared, ""}, ikFat32, nullptr},
-    {{"Fat32ReadOnlyOlderOutput", "Film_comp.swf", Plain, false, owCompared, ""}, ikFat32, ReadOnlyFatFiles},
-    {{"Fat32OutputSpelledInOtherCase", "FILM_COMP.SWF", Plain, false, owCompared, ""}, ikFat32, nullptr},
-    {{"ExfatOlderOutput", "Film_comp.swf", Plain, false, owCompared, ""}, ikExfat, nullptr},
-    {{"ExfatOutputSpelledInOtherCase", "FILM_COMP.SWF", Plain, false, owCompared, ""}, ikExfat, nullptr},
+    {.name = "Fat32OlderOutput", .kind = ikFat32, .existingName = "Film_comp.swf"},
+    {.name = "Fat32ReadOnlyOlderOutput",
+     .kind = ikFat32,
+     .existingName = "Film_comp.swf",
+     .beforeMounting = ReadOnlyFatFiles},
+    {.name = "Fat32OutputSpelledInOtherCase", .kind = ikFat32, .existingName = "FILM_COMP.SWF"},
+    {.name = "ExfatOlderOutput", .kind = ikExfat, .existingName = "Film_comp.swf"},
+    {.name = "ExfatOutputSpelledInOtherCase", .kind = ikExfat, .existingName = "FILM_COMP.SWF"},
     // NTFS attributes (0x21: read-only and archive), an alternate stream as a user attribute, and an
     // NT security descriptor of its own (Everyone may only read), all through ntfs-3g.
-    {{"NtfsReadOnlyAttributeAndStream", "Film_comp.swf",
-      [](const fs::path& existing) {
-          Shell("setfattr -n user.Zone.Identifier -v '[ZoneTransfer] ZoneId=3' " + Quoted(existing));
-          Shell("setfattr -n system.ntfs_attrib -v 0x21000000 " + Quoted(existing));
-      },
-      false, owCompared, ""},
-     ikNtfs,
-     nullptr},
-    {{"NtfsSecurityDescriptor", "Film_comp.swf",
-      [](const fs::path& existing) {
-          Shell(
-              "setfattr -n system.ntfs_acl -v 0x01000480140000002400000000000000340000000102000000000005200000"
-              "00200200000102000000000005200000002002000002001c000100000000031400a9001200010100000000000100000000 " +
-              Quoted(existing));
-      },
-      false, owCompared, ""},
-     ikNtfs,
-     nullptr},
+    {.name = "NtfsReadOnlyAttributeAndStream",
+     .kind = ikNtfs,
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             Shell("setfattr -n user.Zone.Identifier -v '[ZoneTransfer] ZoneId=3' " + Quoted(existing));
+             Shell("setfattr -n system.ntfs_attrib -v 0x21000000 " + Quoted(existing));
+         }},
+    {.name = "NtfsSecurityDescriptor",
+     .kind = ikNtfs,
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             Shell(
+                 "setfattr -n system.ntfs_acl -v 0x01000480140000002400000000000000340000000102000000000005200000"
+                 "00200200000102000000000005200000002002000002001c000100000000031400a9001200010100000000000100000000 " +
+                 Quoted(existing));
+         }},
     // ntfs-3g looks names up with regard to case: another spelling is another file, for both.
-    {{"NtfsOutputSpelledInOtherCase", "FILM_COMP.SWF", Plain, false, owCompared, ""}, ikNtfs, nullptr},
+    {.name = "NtfsOutputSpelledInOtherCase", .kind = ikNtfs, .existingName = "FILM_COMP.SWF"},
 };
 
 class MountedImageTwinTest : public ::testing::TestWithParam<TImageRow> {};

@@ -64,7 +64,10 @@ TEST(FileStreamTest, ReadsWithSixtyFourBitSizeAndPosition) {
     char buffer[8] = {};
     EXPECT_EQ(in.Read(buffer, 8), 2);
     EXPECT_EQ(std::string(buffer, 2), "89");
+    EXPECT_EQ(in.Position(), 10);
     EXPECT_EQ(in.Read(buffer, 8), 0);
+    in.SetPosition(100);
+    EXPECT_EQ(in.Read(buffer, 1), 0);
 }
 
 TEST(FileStreamTest, OpeningAMissingFileNamesItInTheOpenError) {
@@ -78,16 +81,6 @@ TEST(FileStreamTest, OpeningAMissingFileNamesItInTheOpenError) {
         EXPECT_EQ(failure.Message().substr(0, prefix.size()), prefix);
         EXPECT_GT(failure.Message().size(), prefix.size()) << "the system's error text is missing";
     }
-}
-
-TEST(FileStreamTest, AnOpenInputRefusesASecondOpen) {
-    TTempFolder folder;
-    WriteBytes(folder / "in.swf", ToBytes("FWS"));
-    const std::string path = Utf8(folder / "in.swf");
-    TFileStream held = TFileStream::OpenForReading(path);
-    EXPECT_THROW(TFileStream::OpenForReading(path), EFOpenError);
-    held.Close();
-    EXPECT_NO_THROW(TFileStream::OpenForReading(path));
 }
 
 TEST(OutputFileTest, NothingReachesTheTargetUntilCommit) {

@@ -3,20 +3,16 @@
 #include "bytes.h"
 #include "memory_stream.h"
 #include "named_row.h"
+#include "streams.h"
 #include "swf_header.h"
 
 namespace swfconv {
 namespace {
 
 using test::Bytes;
+using test::PrintTo;
+using test::StreamOf;
 using test::ToBytes;
-
-TMemoryStream StreamOf(const Bytes& bytes) {
-    TMemoryStream stream;
-    stream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    stream.SetPosition(0);
-    return stream;
-}
 
 TSwfHeader HeaderFromFile(const Bytes& bytes) {
     TMemoryStream stream = StreamOf(bytes);
@@ -25,7 +21,8 @@ TSwfHeader HeaderFromFile(const Bytes& bytes) {
     return header;
 }
 
-struct TClassifyCase : test::TNamedRow {
+struct TClassifyCase {
+    const char* name;
     Bytes file;
     TSwfForm expected;
 };
@@ -36,22 +33,26 @@ TEST_P(ClassifySwfHeaderTest, ClassifiesByExactSignature) {
     EXPECT_EQ(ClassifySwfHeader(HeaderFromFile(GetParam().file)), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ClassifySwfHeaderTest,
-    ::testing::Values(TClassifyCase{"FwsVersion10", ToBytes("FWS\x0a\x10\x00\x00\x00"), sfUncompressed},
-                      TClassifyCase{"FwsVersion1LengthZero", ToBytes("FWS\x01\0\0\0\0"), sfUncompressed},
-                      TClassifyCase{"FwsVersion255LengthMax", ToBytes("FWS\xff\xff\xff\xff\xff"), sfUncompressed},
-                      TClassifyCase{"CwsVersion6", ToBytes("CWS\x06\x33\x05\x00\x00\x78\xda"), sfCompressed},
-                      TClassifyCase{"CwsLengthFarFromSize", ToBytes("CWS\x20\xff\xff\xff\x7f"), sfCompressed},
-                      TClassifyCase{"FwsThreeBytesOnly", ToBytes("FWS"), sfUncompressed},
-                      TClassifyCase{"LowerCaseFws", ToBytes("fws\x0a\x10\x00\x00\x00"), sfNotSwf},
-                      TClassifyCase{"LowerCaseCws", ToBytes("cws\x0a\x10\x00\x00\x00"), sfNotSwf},
-                      TClassifyCase{"Zws", ToBytes("ZWS\x0d\x10\x00\x00\x00"), sfNotSwf},
-                      TClassifyCase{"Fwx", ToBytes("FWX\x0a\x10\x00\x00\x00"), sfNotSwf},
-                      TClassifyCase{"Gif", ToBytes("GIF89a\x01\x00"), sfNotSwf},
-                      TClassifyCase{"EmptyFile", Bytes{}, sfNotSwf}, TClassifyCase{"OneByte", ToBytes("F"), sfNotSwf},
-                      TClassifyCase{"TwoBytes", ToBytes("FW"), sfNotSwf}),
-    ::testing::PrintToStringParamName());
+const TClassifyCase kClassifyRows[] = {
+    {.name = "FwsVersion10", .file = ToBytes("FWS\x0a\x10\x00\x00\x00"), .expected = sfUncompressed},
+    {.name = "FwsVersion1LengthZero", .file = ToBytes("FWS\x01\0\0\0\0"), .expected = sfUncompressed},
+    {.name = "FwsVersion255LengthMax", .file = ToBytes("FWS\xff\xff\xff\xff\xff"), .expected = sfUncompressed},
+    {.name = "CwsVersion6", .file = ToBytes("CWS\x06\x33\x05\x00\x00\x78\xda"), .expected = sfCompressed},
+    {.name = "CwsLengthFarFromSize", .file = ToBytes("CWS\x20\xff\xff\xff\x7f"), .expected = sfCompressed},
+    {.name = "FwsThreeBytesOnly", .file = ToBytes("FWS"), .expected = sfUncompressed},
+    {.name = "LowerCaseFws", .file = ToBytes("fws\x0a\x10\x00\x00\x00"), .expected = sfNotSwf},
+    {.name = "LowerCaseCws", .file = ToBytes("cws\x0a\x10\x00\x00\x00"), .expected = sfNotSwf},
+    {.name = "Zws", .file = ToBytes("ZWS\x0d\x10\x00\x00\x00"), .expected = sfNotSwf},
+    {.name = "Fwx", .file = ToBytes("FWX\x0a\x10\x00\x00\x00"), .expected = sfNotSwf},
+    {.name = "Gif", .file = ToBytes("GIF89a\x01\x00"), .expected = sfNotSwf},
+    {.name = "EmptyFile", .file = Bytes{}, .expected = sfNotSwf},
+    {.name = "OneByte", .file = ToBytes("F"), .expected = sfNotSwf},
+    {.name = "TwoBytes", .file = ToBytes("FW"), .expected = sfNotSwf},
+    {.name = "TwoBytesOfTheCompressedSignature", .file = ToBytes("CW"), .expected = sfNotSwf},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, ClassifySwfHeaderTest, ::testing::ValuesIn(kClassifyRows),
+                         ::testing::PrintToStringParamName());
 
 TEST(ReadSwfHeaderTest, LeavesBytesBeyondTheEndAsTheyWere) {
     TMemoryStream stream = StreamOf(ToBytes("CWS"));
@@ -62,8 +63,7 @@ TEST(ReadSwfHeaderTest, LeavesBytesBeyondTheEndAsTheyWere) {
 }
 
 TEST(ReadSwfHeaderTest, ReadsFromThePositionAndDecodesTheLittleEndianLength) {
-    TMemoryStream stream = StreamOf(ToBytes("xxFWS\x07\x78\x56\x34\x12rest"));
-    stream.SetPosition(2);
+    TMemoryStream stream = StreamOf(ToBytes("xxFWS\x07\x78\x56\x34\x12rest"), 2);
     TSwfHeader header;
     ReadSwfHeader(stream, header);
     EXPECT_EQ(header.Version(), 7);

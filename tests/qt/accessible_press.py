@@ -7,22 +7,39 @@ Presses the push button named BUTTON in the window named TITLE of the process PI
 action interface.
 """
 import sys
+import time
 
 import pyatspi
+from gi.repository import GLib
 
 
 def find_button(node, name):
-    if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == name:
-        return node
-    for i in range(node.childCount):
-        found = find_button(node.getChildAtIndex(i), name)
+    # The file dialog's list fills while it is walked: a child gone meanwhile is passed over, and
+    # main looks again.
+    try:
+        if node is None:
+            return None
+        if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == name:
+            return node
+        children = [node.getChildAtIndex(i) for i in range(node.childCount)]
+    except GLib.GError:
+        return None
+    for child in children:
+        found = find_button(child, name)
         if found is not None:
             return found
     return None
 
 
-def main():
-    pid, title, button = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+def press(pid, title, button):
+    """Presses the button; False when it is not (yet) there."""
+    try:
+        return press_now(pid, title, button)
+    except GLib.GError:
+        return False
+
+
+def press_now(pid, title, button):
     for application in pyatspi.Registry.getDesktop(0):
         if application is None or application.get_process_id() != pid:
             continue
@@ -38,7 +55,16 @@ def main():
             if 'Press' not in names:
                 sys.exit(f'the button {button!r} cannot be pressed: its actions are {names}')
             action.doAction(names.index('Press'))
+            return True
+    return False
+
+
+def main():
+    pid, title, button = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    for _ in range(50):
+        if press(pid, title, button):
             return
+        time.sleep(0.2)
     sys.exit(f'process {pid} shows no button {button!r} in a window named {title!r}')
 
 

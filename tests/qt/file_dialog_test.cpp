@@ -29,6 +29,8 @@
 namespace swfconv::test {
 namespace {
 
+using test::PrintTo;
+
 TEST(FileDialogTest, OpensWithTheTwoFiltersTheDefaultSuffixAndNoSettingsOfItsOwn) {
     struct {
         bool shown = false;
@@ -113,7 +115,8 @@ TEST(FileDialogTest, OpensWideEnoughToShowSizeTypeAndDateWholeAndStaysResizable)
 
 // ---- Qt's own texts in the user's language
 
-struct TLanguageCase : TNamedRow {
+struct TLanguageCase {
+    const char* name;
     const char* lang;  // LANG as the user's session sets it
     const char* accept;
     const char* cancel;
@@ -139,14 +142,19 @@ TEST_P(DialogLanguageTest, QtsOwnButtonsSpeakTheLanguageTheProgramStartsIn) {
     EXPECT_EQ(buttons, (QStringList{QString::fromUtf8(row.accept), QString::fromUtf8(row.cancel), QString()}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, DialogLanguageTest,
-    ::testing::Values(TLanguageCase{"German", "de_DE.UTF-8", "&Öffnen", "Abbrechen"},
-                      TLanguageCase{"AustrianGermanFindsTheGermanCatalogue", "de_AT.UTF-8", "&Öffnen", "Abbrechen"},
-                      TLanguageCase{"French", "fr_FR.UTF-8", "&Ouvrir", "Annuler"},
-                      TLanguageCase{"CLocaleIsEnglish", "C", "&Open", "Cancel"},
-                      TLanguageCase{"IcelandicHasNoCatalogueAndStaysEnglish", "is_IS.UTF-8", "&Open", "Cancel"}),
-    ::testing::PrintToStringParamName());
+const TLanguageCase kLanguageRows[] = {
+    {.name = "German", .lang = "de_DE.UTF-8", .accept = "&Öffnen", .cancel = "Abbrechen"},
+    {.name = "AustrianGermanFindsTheGermanCatalogue",
+     .lang = "de_AT.UTF-8",
+     .accept = "&Öffnen",
+     .cancel = "Abbrechen"},
+    {.name = "French", .lang = "fr_FR.UTF-8", .accept = "&Ouvrir", .cancel = "Annuler"},
+    {.name = "CLocaleIsEnglish", .lang = "C", .accept = "&Open", .cancel = "Cancel"},
+    {.name = "IcelandicHasNoCatalogueAndStaysEnglish", .lang = "is_IS.UTF-8", .accept = "&Open", .cancel = "Cancel"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DialogLanguageTest, ::testing::ValuesIn(kLanguageRows),
+                         ::testing::PrintToStringParamName());
 
 // The names the dialog's list shows for its current folder.
 std::set<QString> ListedNames(const QFileDialog& dialog) {
@@ -211,7 +219,8 @@ TEST(FileDialogTest, FiltersMatchWithoutRegardToCaseAndAllFilesListsNamesWithout
     dialog.reject();
 }
 
-struct TTypedNameCase : TNamedRow {
+struct TTypedNameCase {
+    const char* name;
     QString typed;                  // relative to the test's folder
     std::optional<QString> chosen;  // relative to the test's folder; nothing when refused
 };
@@ -254,15 +263,16 @@ TEST_P(TypedNameTest, GivesTheFileTheUserMeant) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, TypedNameTest,
-                         ::testing::Values(TTypedNameCase{"FullName", "notes.txt", "notes.txt"},
-                                           TTypedNameCase{"DefaultSuffixIsAdded", "intro", "intro.swf"},
-                                           TTypedNameCase{"SuffixedNameWinsOverTheBareOne", "both", "both.swf"},
-                                           TTypedNameCase{"ExistingNameWithoutFullStopIsKept", "readme", "readme"},
-                                           TTypedNameCase{"MissingFileIsRefused", "missing", std::nullopt},
-                                           TTypedNameCase{"MissingFileWithSuffixIsRefused", "missing.swf",
-                                                          std::nullopt}),
-                         ::testing::PrintToStringParamName());
+const TTypedNameCase kTypedNameRows[] = {
+    {.name = "FullName", .typed = "notes.txt", .chosen = "notes.txt"},
+    {.name = "DefaultSuffixIsAdded", .typed = "intro", .chosen = "intro.swf"},
+    {.name = "SuffixedNameWinsOverTheBareOne", .typed = "both", .chosen = "both.swf"},
+    {.name = "ExistingNameWithoutFullStopIsKept", .typed = "readme", .chosen = "readme"},
+    {.name = "MissingFileIsRefused", .typed = "missing", .chosen = std::nullopt},
+    {.name = "MissingFileWithSuffixIsRefused", .typed = "missing.swf", .chosen = std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, TypedNameTest, ::testing::ValuesIn(kTypedNameRows), ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace swfconv::test

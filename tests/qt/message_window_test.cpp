@@ -29,6 +29,8 @@
 namespace swfconv::test {
 namespace {
 
+using test::PrintTo;
+
 const QString kLongText = QString::fromUtf8(
     "Die SWF-Datei \"eine sehr lange Bezeichnung für einen Film mit vielen Wörtern darin.swf\" wurde "
     "komprimiert zu \"eine sehr lange Bezeichnung für einen Film mit vielen Wörtern darin_comp.swf\".");
@@ -118,7 +120,8 @@ TEST(MessageWindowTest, TheMouseSelectsFromTheTextAndOkKeepsTheFocus) {
     EXPECT_TRUE(seen.okFocused) << "OK keeps the focus, so that Space still presses it";
 }
 
-struct TDismissCase : TNamedRow {
+struct TDismissCase {
+    const char* name;
     Qt::Key key;
 };
 
@@ -136,11 +139,14 @@ TEST_P(MessageWindowDismissTest, KeyClosesTheWindow) {
     EXPECT_TRUE(shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, MessageWindowDismissTest,
-                         ::testing::Values(TDismissCase{"Enter", Qt::Key_Return},
-                                           TDismissCase{"KeypadEnter", Qt::Key_Enter},
-                                           TDismissCase{"Escape", Qt::Key_Escape},
-                                           TDismissCase{"Space", Qt::Key_Space}),
+const TDismissCase kDismissRows[] = {
+    {.name = "Enter", .key = Qt::Key_Return},
+    {.name = "KeypadEnter", .key = Qt::Key_Enter},
+    {.name = "Escape", .key = Qt::Key_Escape},
+    {.name = "Space", .key = Qt::Key_Space},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, MessageWindowDismissTest, ::testing::ValuesIn(kDismissRows),
                          ::testing::PrintToStringParamName());
 
 // ---- long names: the whole text stays readable on a small screen
@@ -208,7 +214,8 @@ TLayoutSeen ReadLayout(TMessageWindow& window) {
     return seen;
 }
 
-struct TLongTextCase : TNamedRow {
+struct TLongTextCase {
+    const char* name;
     // Shows the window through the desktop and gives the text it must show whole.
     std::function<QString(TQtDesktop&)> show;
     bool wordsStayWhole;
@@ -258,20 +265,22 @@ QString ShowCreateFailure(TQtDesktop& desktop, const std::string& name) {
     return FailureReportDisplayText(failure);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, LongTextTest,
-    ::testing::Values(
-        TLongTextCase{"MessageNaming73Characters",
-                      [](TQtDesktop& desktop) {
-                          return ShowMessage(
-                              desktop, "Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p.swf");
-                      },
-                      true},
-        TLongTextCase{"MessageNaming250CharactersWithoutSpaces",
-                      [](TQtDesktop& desktop) { return ShowMessage(desktop, NameWithoutSpaces(250)); }, false},
-        TLongTextCase{"FailureReportWithA250CharacterPath",
-                      [](TQtDesktop& desktop) { return ShowCreateFailure(desktop, NameWithoutSpaces(250)); }, false}),
-    ::testing::PrintToStringParamName());
+const TLongTextCase kLongTextRows[] = {
+    {.name = "MessageNaming73Characters",
+     .show =
+         [](TQtDesktop& desktop) {
+             return ShowMessage(desktop, "Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p.swf");
+         },
+     .wordsStayWhole = true},
+    {.name = "MessageNaming250CharactersWithoutSpaces",
+     .show = [](TQtDesktop& desktop) { return ShowMessage(desktop, NameWithoutSpaces(250)); },
+     .wordsStayWhole = false},
+    {.name = "FailureReportWithA250CharacterPath",
+     .show = [](TQtDesktop& desktop) { return ShowCreateFailure(desktop, NameWithoutSpaces(250)); },
+     .wordsStayWhole = false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, LongTextTest, ::testing::ValuesIn(kLongTextRows), ::testing::PrintToStringParamName());
 
 // ---- what a screen reader reads: what it reads from a QMessageBox with the same text
 
@@ -282,7 +291,8 @@ struct TShownText {
     QString text;
 };
 
-struct TTwinCase : TNamedRow {
+struct TTwinCase {
+    const char* name;
     // Shows our window through the desktop and says what it showed.
     std::function<TShownText(TQtDesktop&)> show;
 };
@@ -329,20 +339,21 @@ TShownText ShowReport(TQtDesktop& desktop, const Exception& failure) {
     return {QMessageBox::Critical, QString::fromUtf8(kFailureReportTitle), FailureReportDisplayText(failure)};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, MessageBoxTwinTest,
-    ::testing::Values(
-        TTwinCase{"SuccessMessage",
-                  [](TQtDesktop& desktop) {
-                      return ShowInfo(desktop, SuccessMessage(sfUncompressed, "/home/nutzer/intro.swf",
-                                                              "/home/nutzer/intro_comp.swf"));
-                  }},
-        TTwinCase{"NotAnSwfFile", [](TQtDesktop& desktop) { return ShowInfo(desktop, kNotSwfMessage); }},
-        TTwinCase{"MessageNaming250CharactersWithoutSpaces",
-                  [](TQtDesktop& desktop) { return ShowInfo(desktop, CompressedMessage(NameWithoutSpaces(250))); }},
-        TTwinCase{"FailureReport",
-                  [](TQtDesktop& desktop) { return ShowReport(desktop, EDecompressionError("Fehler")); }}),
-    ::testing::PrintToStringParamName());
+const TTwinCase kTwinRows[] = {
+    {.name = "SuccessMessage",
+     .show =
+         [](TQtDesktop& desktop) {
+             return ShowInfo(desktop,
+                             SuccessMessage(sfUncompressed, "/home/nutzer/intro.swf", "/home/nutzer/intro_comp.swf"));
+         }},
+    {.name = "NotAnSwfFile", .show = [](TQtDesktop& desktop) { return ShowInfo(desktop, kNotSwfMessage); }},
+    {.name = "MessageNaming250CharactersWithoutSpaces",
+     .show = [](TQtDesktop& desktop) { return ShowInfo(desktop, CompressedMessage(NameWithoutSpaces(250))); }},
+    {.name = "FailureReport",
+     .show = [](TQtDesktop& desktop) { return ShowReport(desktop, EDecompressionError("Fehler")); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, MessageBoxTwinTest, ::testing::ValuesIn(kTwinRows), ::testing::PrintToStringParamName());
 
 // ---- the program's identity
 

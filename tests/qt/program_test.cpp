@@ -26,6 +26,8 @@
 namespace swfconv::test {
 namespace {
 
+using test::PrintTo;
+
 // The title and module name the program takes from this test's executable.
 const QString kTestTitle = QStringLiteral("swfconv_qt_tests");
 const QString kTestModule = QStringLiteral("swfconv_qt_tests");
@@ -87,11 +89,12 @@ TEST(ProgramTest, CancellingTheDialogEndsWithStatusZeroAndWritesNothing) {
 enum class TOutputCheck { ocCompressedOfBody, ocPlainOfBody, ocNone };
 using enum TOutputCheck;
 
-struct TConversionCase : TNamedRow {
+struct TConversionCase {
+    const char* name;
     QString inputName;
-    bool inputCompressed;
-    const char* inputText;  // for a file that is no SWF file; nullptr for an SWF file
-    QString outputName;     // empty when nothing is written
+    bool inputCompressed = false;
+    const char* inputText = nullptr;  // for a file that is no SWF file; nullptr for an SWF file
+    QString outputName;               // empty when nothing is written
     TOutputCheck check;
     QString message;
 };
@@ -149,24 +152,42 @@ TEST_P(ConversionThroughDialogTest, WritesTheOtherFormAndNamesBothFiles) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ConversionThroughDialogTest,
-    ::testing::Values(
-        TConversionCase{"PlainIsCompressed", "intro.swf", false, nullptr, "intro_comp.swf", ocCompressedOfBody,
-                        QString::fromUtf8("Die SWF-Datei \"intro.swf\" wurde komprimiert zu \"intro_comp.swf\".")},
-        TConversionCase{"CompressedIsDecompressed", "movie.swf", true, nullptr, "movie_decomp.swf", ocPlainOfBody,
-                        QString::fromUtf8("Die SWF-Datei \"movie.swf\" wurde dekomprimiert zu \"movie_decomp.swf\".")},
-        TConversionCase{"UpperCaseExtensionIsKept", "INTRO.SWF", false, nullptr, "INTRO_comp.SWF", ocCompressedOfBody,
-                        QString::fromUtf8("Die SWF-Datei \"INTRO.SWF\" wurde komprimiert zu \"INTRO_comp.SWF\".")},
-        TConversionCase{
-            "NonAsciiNameSurvivesTheRoundTrip", QString::fromUtf8("Übung ä.swf"), true, nullptr,
-            QString::fromUtf8("Übung ä_decomp.swf"), ocPlainOfBody,
-            QString::fromUtf8("Die SWF-Datei \"Übung ä.swf\" wurde dekomprimiert zu \"Übung ä_decomp.swf\".")},
-        TConversionCase{"TextFileIsNoSwf", "notes.txt", false, "hello, world", "", ocNone,
-                        QString::fromUtf8("Keine gültige SWF-Datei!")}),
-    ::testing::PrintToStringParamName());
+const TConversionCase kConversionRows[] = {
+    {.name = "PlainIsCompressed",
+     .inputName = "intro.swf",
+     .outputName = "intro_comp.swf",
+     .check = ocCompressedOfBody,
+     .message = QString::fromUtf8("Die SWF-Datei \"intro.swf\" wurde komprimiert zu \"intro_comp.swf\".")},
+    {.name = "CompressedIsDecompressed",
+     .inputName = "movie.swf",
+     .inputCompressed = true,
+     .outputName = "movie_decomp.swf",
+     .check = ocPlainOfBody,
+     .message = QString::fromUtf8("Die SWF-Datei \"movie.swf\" wurde dekomprimiert zu \"movie_decomp.swf\".")},
+    {.name = "UpperCaseExtensionIsKept",
+     .inputName = "INTRO.SWF",
+     .outputName = "INTRO_comp.SWF",
+     .check = ocCompressedOfBody,
+     .message = QString::fromUtf8("Die SWF-Datei \"INTRO.SWF\" wurde komprimiert zu \"INTRO_comp.SWF\".")},
+    {.name = "NonAsciiNameSurvivesTheRoundTrip",
+     .inputName = QString::fromUtf8("Übung ä.swf"),
+     .inputCompressed = true,
+     .outputName = QString::fromUtf8("Übung ä_decomp.swf"),
+     .check = ocPlainOfBody,
+     .message = QString::fromUtf8("Die SWF-Datei \"Übung ä.swf\" wurde dekomprimiert zu \"Übung ä_decomp.swf\".")},
+    {.name = "TextFileIsNoSwf",
+     .inputName = "notes.txt",
+     .inputText = "hello, world",
+     .outputName = "",
+     .check = ocNone,
+     .message = QString::fromUtf8("Keine gültige SWF-Datei!")},
+};
 
-struct TFailureCase : TNamedRow {
+INSTANTIATE_TEST_SUITE_P(Rows, ConversionThroughDialogTest, ::testing::ValuesIn(kConversionRows),
+                         ::testing::PrintToStringParamName());
+
+struct TFailureCase {
+    const char* name;
     Bytes input;
     const char* kindName;
     const char* message;  // as the report shows it, full stop included
@@ -241,12 +262,19 @@ Bytes CorruptCompressedSwf() {
     return file;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, FailureReportTest,
-    ::testing::Values(TFailureCase{"CorruptCompressedBody", CorruptCompressedSwf(), "EDecompressionError", "Fehler."},
-                      TFailureCase{
-                          "PlainFileShorterThanItsHeader", {'F', 'W', 'S', 10, 0}, "EReadError", "Stream-Lesefehler."}),
-    ::testing::PrintToStringParamName());
+const TFailureCase kFailureRows[] = {
+    {.name = "CorruptCompressedBody",
+     .input = CorruptCompressedSwf(),
+     .kindName = "EDecompressionError",
+     .message = "Fehler."},
+    {.name = "PlainFileShorterThanItsHeader",
+     .input = {'F', 'W', 'S', 10, 0},
+     .kindName = "EReadError",
+     .message = "Stream-Lesefehler."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, FailureReportTest, ::testing::ValuesIn(kFailureRows),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace swfconv::test

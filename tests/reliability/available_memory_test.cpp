@@ -20,6 +20,7 @@ namespace swfconv::test {
 namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
+using test::PrintTo;
 
 enum class TMovie {
     // A plain body of 64 MiB of zeros: held whole; zlib's bound for its compressed form is 64 MiB,
@@ -53,13 +54,14 @@ Bytes MovieBytes(TMovie movie) {
     return {};
 }
 
-struct TAvailableMemoryRow : TNamedRow {
+struct TAvailableMemoryRow {
+    const char* name;
     TMovie movie;
     long long availableMiB;
-    long long freeSwapMiB;
-    const char* meminfoForm;  // nullptr: the whole file
-    const char* kind;         // nullptr: converts
-    const char* message;
+    long long freeSwapMiB = 0;
+    const char* meminfoForm = nullptr;  // nullptr: the whole file
+    const char* kind = nullptr;         // nullptr: converts
+    const char* message = nullptr;
 };
 
 class AvailableMemory : public testing::TestWithParam<TAvailableMemoryRow> {};
@@ -93,36 +95,54 @@ TEST_P(AvailableMemory, BoundsEveryBufferTheRunGrows) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, AvailableMemory,
-    testing::Values(TAvailableMemoryRow{"BodyOf64MiBWith32MiBAvailable", TMovie::PlainOf64MiB, 32, 0, nullptr,
-                                        "EStreamError", swfconv::kMemoryStreamGrowthMessage},
-                    // Enough for the body, not for the compressed copy beside it.
-                    TAvailableMemoryRow{"CompressorOutputWith96MiBAvailable", TMovie::PlainOf64MiBIncompressible, 96, 0,
-                                        nullptr, "EOutOfMemory", swfconv::kOutOfMemoryMessage},
-                    TAvailableMemoryRow{"CompressingWith256MiBAvailableConverts", TMovie::PlainOf64MiBIncompressible,
-                                        256, 0, nullptr, nullptr, nullptr},
-                    // The bound does not fit beside the body, the compressed zeros do.
-                    TAvailableMemoryRow{"CompressingWhatFitsThoughItsBoundDoesNotConverts", TMovie::PlainOf64MiB, 96, 0,
-                                        nullptr, nullptr, nullptr},
-                    TAvailableMemoryRow{"CompressingWith32MiBAndFreeSwapConverts", TMovie::PlainOf64MiB, 32, 512,
-                                        nullptr, nullptr, nullptr},
-                    // The guess from the length field is refused, and so is every growth after the 64 MiB.
-                    TAvailableMemoryRow{"DecompressorOutputOf256MiBWith64MiBAvailable", TMovie::CompressedOf256MiB, 64,
-                                        0, nullptr, "EOutOfMemory", swfconv::kOutOfMemoryMessage},
-                    TAvailableMemoryRow{"DecompressingWith512MiBAvailableConverts", TMovie::CompressedOf256MiB, 512, 0,
-                                        nullptr, nullptr, nullptr},
-                    // 224 MiB held, about 96 MiB left: the step of 112 MiB is refused, a smaller one suffices.
-                    TAvailableMemoryRow{"DecompressingWithRoomForTheBodyButNotForAWholeStepConverts",
-                                        TMovie::CompressedOf256MiBWithoutAGuess, 320, 0, nullptr, nullptr, nullptr},
-                    TAvailableMemoryRow{"AGuessPastTheAvailableMemoryFallsBackAndConverts",
-                                        TMovie::CompressedOf16MiBGuessing1GiB, 128, 0, nullptr, nullptr, nullptr},
-                    // Where the system does not say what it can back, no bound is set rather than a false one.
-                    TAvailableMemoryRow{"WithoutMemAvailableConverts", TMovie::PlainOf64MiB, 1, 0, "without-available",
-                                        nullptr, nullptr},
-                    TAvailableMemoryRow{"WithAnUnreadableMeminfoConverts", TMovie::PlainOf64MiB, 1, 0, "unreadable",
-                                        nullptr, nullptr}),
-    ::testing::PrintToStringParamName());
+const TAvailableMemoryRow kAvailableMemoryRows[] = {
+    {.name = "BodyOf64MiBWith32MiBAvailable",
+     .movie = TMovie::PlainOf64MiB,
+     .availableMiB = 32,
+     .kind = "EStreamError",
+     .message = swfconv::kMemoryStreamGrowthMessage},
+    // Enough for the body, not for the compressed copy beside it.
+    {.name = "CompressorOutputWith96MiBAvailable",
+     .movie = TMovie::PlainOf64MiBIncompressible,
+     .availableMiB = 96,
+     .kind = "EOutOfMemory",
+     .message = swfconv::kOutOfMemoryMessage},
+    {.name = "CompressingWith256MiBAvailableConverts",
+     .movie = TMovie::PlainOf64MiBIncompressible,
+     .availableMiB = 256},
+    // The bound does not fit beside the body, the compressed zeros do.
+    {.name = "CompressingWhatFitsThoughItsBoundDoesNotConverts", .movie = TMovie::PlainOf64MiB, .availableMiB = 96},
+    {.name = "CompressingWith32MiBAndFreeSwapConverts",
+     .movie = TMovie::PlainOf64MiB,
+     .availableMiB = 32,
+     .freeSwapMiB = 512},
+    // The guess from the length field is refused, and so is every growth after the 64 MiB.
+    {.name = "DecompressorOutputOf256MiBWith64MiBAvailable",
+     .movie = TMovie::CompressedOf256MiB,
+     .availableMiB = 64,
+     .kind = "EOutOfMemory",
+     .message = swfconv::kOutOfMemoryMessage},
+    {.name = "DecompressingWith512MiBAvailableConverts", .movie = TMovie::CompressedOf256MiB, .availableMiB = 512},
+    // 224 MiB held, about 96 MiB left: the step of 112 MiB is refused, a smaller one suffices.
+    {.name = "DecompressingWithRoomForTheBodyButNotForAWholeStepConverts",
+     .movie = TMovie::CompressedOf256MiBWithoutAGuess,
+     .availableMiB = 320},
+    {.name = "AGuessPastTheAvailableMemoryFallsBackAndConverts",
+     .movie = TMovie::CompressedOf16MiBGuessing1GiB,
+     .availableMiB = 128},
+    // Where the system does not say what it can back, no bound is set rather than a false one.
+    {.name = "WithoutMemAvailableConverts",
+     .movie = TMovie::PlainOf64MiB,
+     .availableMiB = 1,
+     .meminfoForm = "without-available"},
+    {.name = "WithAnUnreadableMeminfoConverts",
+     .movie = TMovie::PlainOf64MiB,
+     .availableMiB = 1,
+     .meminfoForm = "unreadable"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, AvailableMemory, ::testing::ValuesIn(kAvailableMemoryRows),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace swfconv::test

@@ -33,6 +33,7 @@ namespace swfconv::test {
 namespace {
 
 namespace fs = std::filesystem;
+using test::PrintTo;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
@@ -50,7 +51,8 @@ TCompressedMovie Analyse(Bytes file) {
     return movie;
 }
 
-struct TMovieSource : TNamedRow {
+struct TMovieSource {
+    const char* name;
     const char* realFile;  // nullptr: synthetic
 };
 
@@ -66,9 +68,9 @@ TCompressedMovie LoadMovie(const TMovieSource& source) {
 }
 
 const TMovieSource kMovieSources[] = {
-    {"ExpressInstall", "expressInstall.swf"},
-    {"ZeroClipboard", "ZeroClipboard.swf"},
-    {"Synthetic", nullptr},
+    {.name = "ExpressInstall", .realFile = "expressInstall.swf"},
+    {.name = "ZeroClipboard", .realFile = "ZeroClipboard.swf"},
+    {.name = "Synthetic", .realFile = nullptr},
 };
 
 // One folder reused for many runs: movie.swf is rewritten for each case, movie_decomp.swf holds a
@@ -235,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(Movies, SingleByteChange, testing::ValuesIn(kMovieSourc
 
 // ---- A header whose length field claims 4 GiB. ----
 
-struct TClaimRow : TNamedRow {
+struct TClaimRow {
+    const char* name;
     char letter;
     bool truncateBody;
 };
@@ -276,11 +279,13 @@ TEST_P(LengthClaims4GiB, ConvertsWhatIsThereInLittleMemory) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LengthClaims4GiB,
-                         testing::Values(TClaimRow{"CompressedTinyBody", 'C', false},
-                                         TClaimRow{"PlainTinyBody", 'F', false},
-                                         TClaimRow{"CompressedTruncatedBody", 'C', true}),
-                         ::testing::PrintToStringParamName());
+const TClaimRow kClaimRows[] = {
+    {.name = "CompressedTinyBody", .letter = 'C', .truncateBody = false},
+    {.name = "PlainTinyBody", .letter = 'F', .truncateBody = false},
+    {.name = "CompressedTruncatedBody", .letter = 'C', .truncateBody = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, LengthClaims4GiB, ::testing::ValuesIn(kClaimRows), ::testing::PrintToStringParamName());
 
 // ---- A gibibyte of zeros in about a mebibyte. ----
 
@@ -325,7 +330,8 @@ TEST(GibibyteOfZeros, DecompressesInFullWithinBodyPlusOutputPlus16MiB) {
 // the file-size limit would turn a write of the body into a write error. The same construction
 // at 64 MiB converts under the same limit.
 
-struct TBombRow : TNamedRow {
+struct TBombRow {
+    const char* name;
     std::uint64_t plainLength;
     bool fits;
 };
@@ -360,9 +366,12 @@ TEST_P(BombPastTheFormatLimit, FailsOnlyPastTheLimitAndBeforeWritingTheBody) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, BombPastTheFormatLimit,
-                         testing::Values(TBombRow{"Inflating4200MiB", std::uint64_t{4200} << 20, false},
-                                         TBombRow{"Inflating64MiBConverts", std::uint64_t{64} << 20, true}),
+const TBombRow kBombRows[] = {
+    {.name = "Inflating4200MiB", .plainLength = std::uint64_t{4200} << 20, .fits = false},
+    {.name = "Inflating64MiBConverts", .plainLength = std::uint64_t{64} << 20, .fits = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, BombPastTheFormatLimit, ::testing::ValuesIn(kBombRows),
                          ::testing::PrintToStringParamName());
 
 }  // namespace

@@ -1,14 +1,8 @@
 #include "child_run.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <sstream>
-#include <stdexcept>
 
 #include "program.h"
 #include "scripted_desktop.h"
@@ -16,16 +10,6 @@
 namespace swfconv::test {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-[[noreturn]] void Fail(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-constexpr int kChildOutcomeFd = 3;
-
-}  // namespace
 
 std::optional<std::string> FileBeingWrittenBy(pid_t pid, const fs::path& folder, const std::string& input) {
     std::error_code error;
@@ -76,13 +60,7 @@ void WriteOutcome(int fd, const TRunOutcome& outcome) {
     for (const std::string& info : outcome.infoMessages) {
         text += "info\t" + info + "\n";
     }
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put <= 0) {
-            return;
-        }
-        done += static_cast<std::size_t>(put);
-    }
+    Report(fd, text);
 }
 
 void ParseOutcome(const std::string& text, TRunOutcome& outcome) {
@@ -102,77 +80,36 @@ void ParseOutcome(const std::string& text, TRunOutcome& outcome) {
     }
 }
 
-TChild StartProgramInChild(const std::string& path, const TChildSetup& setup) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        Fail("pipe2");
-    }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        Fail("fork");
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        // dup2 clears close-on-exec, so a fresh program inherits the report pipe as descriptor 3.
-        if (::dup2(fds[1], kChildOutcomeFd) < 0) {
-            ::_exit(120);
+TChildProcess StartProgramInChild(const std::string& path, const TChildSetup& setup) {
+    return StartChild([&path, &setup](int reportFd) {
+        if (setup.prepare) {
+            setup.prepare();
         }
-        try {
-            if (setup.prepare) {
-                setup.prepare();
-            }
-            if (setup.freshProcess) {
-                const std::string fd = std::to_string(kChildOutcomeFd);
-                ::execl(RELIABILITY_CONVERT_ONCE, RELIABILITY_CONVERT_ONCE, path.c_str(), fd.c_str(),
-                        static_cast<char*>(nullptr));
-                ::_exit(121);
-            }
-            const TRunOutcome outcome = RunProgramHere(path, setup.beforeChoosing);
-            WriteOutcome(kChildOutcomeFd, outcome);
-            ::_exit(outcome.exitStatus);
-        } catch (const std::exception& failure) {
-            // A failure outside our kinds (the test's own set-up): a distinct status, never 0 or 1.
-            const std::string text = std::string("setup\t") + failure.what() + "\n";
-            [[maybe_unused]] const ssize_t ignored = ::write(kChildOutcomeFd, text.data(), text.size());
-            ::_exit(122);
+        if (setup.freshProcess) {
+            const std::string fd = std::to_string(reportFd);
+            ::execl(RELIABILITY_CONVERT_ONCE, RELIABILITY_CONVERT_ONCE, path.c_str(), fd.c_str(),
+                    static_cast<char*>(nullptr));
+            return 121;
         }
-    }
-    ::close(fds[1]);
-    return {pid, fds[0]};
+        const TRunOutcome outcome = RunProgramHere(path, setup.beforeChoosing);
+        WriteOutcome(reportFd, outcome);
+        return outcome.exitStatus;
+    });
 }
 
-TRunOutcome WaitForChild(TChild child) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(child.outcomeFd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(child.outcomeFd);
-    int status = 0;
-    struct rusage usage {};
-    while (::wait4(child.pid, &status, 0, &usage) < 0) {
-        if (errno != EINTR) {
-            Fail("wait4");
-        }
-    }
+TRunOutcome WaitForProgram(TChildProcess child) {
+    const TChildEnd end = WaitForChild(child);
     TRunOutcome outcome;
-    ParseOutcome(text, outcome);
-    outcome.maxRssKiB = usage.ru_maxrss;
-    outcome.exited = WIFEXITED(status);
-    outcome.exitStatus = outcome.exited ? WEXITSTATUS(status) : -1;
-    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    ParseOutcome(end.report, outcome);
+    outcome.maxRssKiB = end.maxRssKiB;
+    outcome.exited = end.exited;
+    outcome.exitStatus = end.exitStatus;
+    outcome.signal = end.signal;
     return outcome;
 }
 
 TRunOutcome RunProgramInChild(const std::string& path, const TChildSetup& setup) {
-    return WaitForChild(StartProgramInChild(path, setup));
+    return WaitForProgram(StartProgramInChild(path, setup));
 }
 
 }  // namespace swfconv::test

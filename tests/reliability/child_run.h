@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace swfconv::test {
 
 // The /proc path of a file in folder, other than input, that the process pid holds open: the
@@ -43,16 +45,10 @@ struct TChildSetup {
     bool freshProcess = false;
 };
 
-// A started child and the pipe on which it reports its outcome.
-struct TChild {
-    pid_t pid = -1;
-    int outcomeFd = -1;
-};
-
 // Starts the program on path in a child process with setup applied; returns at once.
-TChild StartProgramInChild(const std::string& path, const TChildSetup& setup = {});
-// Waits for the child to end, collecting its report, exit and peak resident set.
-TRunOutcome WaitForChild(TChild child);
+TChildProcess StartProgramInChild(const std::string& path, const TChildSetup& setup = {});
+// Waits for the program's child to end, collecting its outcome, exit and peak resident set.
+TRunOutcome WaitForProgram(TChildProcess child);
 // Both in one.
 TRunOutcome RunProgramInChild(const std::string& path, const TChildSetup& setup = {});
 

@@ -9,6 +9,8 @@
 //                           s<count>  a read or write moves at most count bytes (a short count)
 //                           z         a read meets the end of the file, a write moves nothing,
 //                                     both without an error
+//                           h         the call is held: it never returns, the process waits to be
+//                                     killed (the log has its line first)
 //                         (s and z leave every other call alone)
 //   SWFCONV_FAULT_CALLS   only calls of these names count ("open,flock,..."); unset: all below
 //   SWFCONV_FAULT_LOG     a file that gets one line per watched call: "<count> <name>", followed by
@@ -34,7 +36,7 @@
 enum { kMaxTracked = 4096, kMaxFaults = 64 };
 
 // What a watched call meets.
-enum FaultKind { kNoFault, kError, kShortCount, kEarlyEnd };
+enum FaultKind { kNoFault, kError, kShortCount, kEarlyEnd, kHold };
 
 struct Fault {
     long at;
@@ -76,10 +78,10 @@ static void ReadPlan(const char* plan) {
                 _exit(125);
             }
             at = end;
-        } else if (how != 'z') {
+        } else if (how != 'z' && how != 'h') {
             _exit(125);
         }
-        Plan(number, how == 'e' ? kError : how == 's' ? kShortCount : kEarlyEnd, value);
+        Plan(number, how == 'e' ? kError : how == 's' ? kShortCount : how == 'h' ? kHold : kEarlyEnd, value);
         if (*at == ',') {
             ++at;
         } else if (*at != '\0') {
@@ -143,7 +145,7 @@ static struct Fault Meets(const char* name, int transfers) {
     }
     ++counted;
     for (int i = 0; i < faultCount; ++i) {
-        if (faults[i].at == counted && (faults[i].kind == kError || transfers)) {
+        if (faults[i].at == counted && (faults[i].kind == kError || faults[i].kind == kHold || transfers)) {
             met = faults[i];
             break;
         }
@@ -154,8 +156,8 @@ static struct Fault Meets(const char* name, int transfers) {
         if (met.kind == kError || met.kind == kShortCount) {
             length += snprintf(line + length, sizeof line - (size_t)length, " %c%ld", met.kind == kError ? 'e' : 's',
                                met.value);
-        } else if (met.kind == kEarlyEnd) {
-            length += snprintf(line + length, sizeof line - (size_t)length, " z");
+        } else if (met.kind == kEarlyEnd || met.kind == kHold) {
+            length += snprintf(line + length, sizeof line - (size_t)length, met.kind == kHold ? " h" : " z");
         }
         line[length++] = '\n';
         // The raw call: the log is no business of the interposed write.
@@ -163,6 +165,10 @@ static struct Fault Meets(const char* name, int transfers) {
     }
     if (met.kind == kError) {
         errno = (int)met.value;
+    }
+    // Held: a kill is what ends the process, in the middle of whatever the call was part of.
+    while (met.kind == kHold) {
+        pause();
     }
     return met;
 }

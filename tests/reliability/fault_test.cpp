@@ -2,9 +2,7 @@
 // memory, a locked, vanished or unwritable file, and a kill in the middle of writing. Each must end
 // in its own failure report (or, for the kill, simply end) without losing anything.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,11 +16,14 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "child_run.h"
 #include "failures.h"
 #include "files.h"
+#include "injected_faults.h"
+#include "lock_holder.h"
 #include "named_row.h"
 #include "privileges.h"
 #include "scene.h"
@@ -36,6 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using swfconv::CreateErrorMessage;
 using swfconv::OpenErrorMessage;
+using test::PrintTo;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
@@ -48,7 +50,8 @@ void SetLimit(int resource, rlim_t value) {
 
 // ---- Disk full: a file-size limit with its signal ignored, so writes fail with EFBIG. ----
 
-struct TFileSizeRow : TNamedRow {
+struct TFileSizeRow {
+    const char* name;
     TDirection direction;
     rlim_t limit;
     bool fits;
@@ -74,23 +77,26 @@ TEST_P(DiskFullByFileSizeLimit, FailsWithWriteErrorAndLosesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, DiskFullByFileSizeLimit,
-    testing::Values(TFileSizeRow{"CompressingAt256KiB", TDirection::Compress, 256 * 1024, false},
-                    TFileSizeRow{"DecompressingAt256KiB", TDirection::Decompress, 256 * 1024, false},
-                    // The header alone still fits: the body's write is what fails.
-                    TFileSizeRow{"CompressingAt8Bytes", TDirection::Compress, 8, false},
-                    TFileSizeRow{"DecompressingAt8Bytes", TDirection::Decompress, 8, false},
-                    // Not even the header fits.
-                    TFileSizeRow{"CompressingAt4Bytes", TDirection::Compress, 4, false},
-                    TFileSizeRow{"DecompressingAt4Bytes", TDirection::Decompress, 4, false},
-                    TFileSizeRow{"CompressingAt4MiBFits", TDirection::Compress, 4 * kMiB, true},
-                    TFileSizeRow{"DecompressingAt4MiBFits", TDirection::Decompress, 4 * kMiB, true}),
-    ::testing::PrintToStringParamName());
+const TFileSizeRow kFileSizeRows[] = {
+    {.name = "CompressingAt256KiB", .direction = TDirection::Compress, .limit = 256 * 1024, .fits = false},
+    {.name = "DecompressingAt256KiB", .direction = TDirection::Decompress, .limit = 256 * 1024, .fits = false},
+    // The header alone still fits: the body's write is what fails.
+    {.name = "CompressingAt8Bytes", .direction = TDirection::Compress, .limit = 8, .fits = false},
+    {.name = "DecompressingAt8Bytes", .direction = TDirection::Decompress, .limit = 8, .fits = false},
+    // Not even the header fits.
+    {.name = "CompressingAt4Bytes", .direction = TDirection::Compress, .limit = 4, .fits = false},
+    {.name = "DecompressingAt4Bytes", .direction = TDirection::Decompress, .limit = 4, .fits = false},
+    {.name = "CompressingAt4MiBFits", .direction = TDirection::Compress, .limit = 4 * kMiB, .fits = true},
+    {.name = "DecompressingAt4MiBFits", .direction = TDirection::Decompress, .limit = 4 * kMiB, .fits = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DiskFullByFileSizeLimit, ::testing::ValuesIn(kFileSizeRows),
+                         ::testing::PrintToStringParamName());
 
 // ---- Disk full for real: a 1 MiB tmpfs holding input and output. ----
 
-// Mounts a small tmpfs on a folder for the test's life; skipped where mounting is not permitted.
+// Mounts a small tmpfs on a folder for the test's life. Mounting needs root (as CI runs): a test
+// that cannot mount fails.
 class TSmallTmpfs {
 public:
     TSmallTmpfs(const fs::path& where, const std::string& size) : where_(where) {
@@ -113,7 +119,8 @@ private:
     int error_ = 0;
 };
 
-struct TTmpfsRow : TNamedRow {
+struct TTmpfsRow {
+    const char* name;
     TDirection direction;
     const char* size;
     bool fits;
@@ -125,9 +132,7 @@ TEST_P(DiskFullOnTmpfs, FailsWithWriteErrorAndLosesNothing) {
     const TTmpfsRow& row = GetParam();
     TTempFolder outer;
     const TSmallTmpfs tmpfs(outer.Path() / "disk", row.size);
-    if (!tmpfs.Mounted()) {
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << tmpfs.Error();
-    }
+    ASSERT_TRUE(tmpfs.Mounted()) << "cannot mount a tmpfs here: " << tmpfs.Error();
     // 600 KiB in and 600 KiB out do not fit into 1 MiB; the decompressed 2 MiB neither.
     const std::size_t plainSize = row.direction == TDirection::Compress ? 600 * 1024 : 2 * kMiB;
     const Bytes bytes = InputFor(row.direction, plainSize);
@@ -152,12 +157,14 @@ TEST_P(DiskFullOnTmpfs, FailsWithWriteErrorAndLosesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DiskFullOnTmpfs,
-                         testing::Values(TTmpfsRow{"Compressing", TDirection::Compress, "1m", false},
-                                         TTmpfsRow{"Decompressing", TDirection::Decompress, "1m", false},
-                                         TTmpfsRow{"CompressingOn8MiBFits", TDirection::Compress, "8m", true},
-                                         TTmpfsRow{"DecompressingOn8MiBFits", TDirection::Decompress, "8m", true}),
-                         ::testing::PrintToStringParamName());
+const TTmpfsRow kTmpfsRows[] = {
+    {.name = "Compressing", .direction = TDirection::Compress, .size = "1m", .fits = false},
+    {.name = "Decompressing", .direction = TDirection::Decompress, .size = "1m", .fits = false},
+    {.name = "CompressingOn8MiBFits", .direction = TDirection::Compress, .size = "8m", .fits = true},
+    {.name = "DecompressingOn8MiBFits", .direction = TDirection::Decompress, .size = "8m", .fits = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DiskFullOnTmpfs, ::testing::ValuesIn(kTmpfsRows), ::testing::PrintToStringParamName());
 
 // ---- Memory exhausted: an address-space limit on a fresh process running the program. ----
 // The same 96 MiB body meets three limits: too small to hold the body, enough for the body but
@@ -165,20 +172,21 @@ INSTANTIATE_TEST_SUITE_P(Rows, DiskFullOnTmpfs,
 // body that does not compress needs a copy its size; one of zeros compresses into little, and
 // converts where only its worst case would not fit.
 
-struct TMemoryRow : TNamedRow {
+struct TMemoryRow {
+    const char* name;
     TDirection direction;
     rlim_t limit;
-    const char* kind;  // nullptr: converts
-    const char* message;
+    const char* kind = nullptr;  // nullptr: converts
+    const char* message = nullptr;
     bool zerosBody = false;  // compressing: a body of zeros instead of one that does not compress
 };
 
 class MemoryExhausted : public testing::TestWithParam<TMemoryRow> {};
 
 TEST_P(MemoryExhausted, FailsInTheNamedStepAndLosesNothing) {
-    if (kUnderAddressSanitizer) {
-        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
-    }
+    // The sanitizer build does not list these rows (CMakeLists.txt); the release build runs them.
+    ASSERT_FALSE(kUnderAddressSanitizer)
+        << "AddressSanitizer's shadow memory does not fit under an address-space limit";
     const TMemoryRow& row = GetParam();
     constexpr std::size_t kBody = 96 * kMiB;
     const Bytes bytes =
@@ -202,104 +210,132 @@ TEST_P(MemoryExhausted, FailsInTheNamedStepAndLosesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, MemoryExhausted,
-    testing::Values(TMemoryRow{"ReadingBodyAt64MiB", TDirection::Compress, 64 * kMiB, "EStreamError",
-                               swfconv::kMemoryStreamGrowthMessage},
-                    TMemoryRow{"CompressingAt160MiB", TDirection::Compress, 160 * kMiB, "EOutOfMemory",
-                               swfconv::kOutOfMemoryMessage},
-                    TMemoryRow{"CompressingAt320MiBFits", TDirection::Compress, 320 * kMiB, nullptr, nullptr},
-                    TMemoryRow{"CompressingZerosAt160MiBFits", TDirection::Compress, 160 * kMiB, nullptr, nullptr,
-                               true},
-                    TMemoryRow{"DecompressingAt64MiB", TDirection::Decompress, 64 * kMiB, "EOutOfMemory",
-                               swfconv::kOutOfMemoryMessage},
-                    TMemoryRow{"DecompressingAt160MiBFits", TDirection::Decompress, 160 * kMiB, nullptr, nullptr}),
-    ::testing::PrintToStringParamName());
-
-// ---- The input locked by another process. ----
-
-// Another process that opens the file and holds an exclusive lock on it until released.
-class TLockHolder {
-public:
-    explicit TLockHolder(const std::string& path) {
-        int ready[2];
-        int release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            const int fd = ::open(path.c_str(), O_RDONLY);
-            const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-            [[maybe_unused]] ssize_t ignored = ::write(ready[1], &ok, 1);
-            char byte;
-            ignored = ::read(release[0], &byte, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        releaseFd_ = release[1];
-        char ok = 'n';
-        locked_ = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
-        ::close(ready[0]);
-    }
-    ~TLockHolder() { Release(); }
-    bool Locked() const noexcept { return locked_; }
-    void Release() {
-        if (pid_ > 0) {
-            ::close(releaseFd_);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-    int releaseFd_ = -1;
-    bool locked_ = false;
+const TMemoryRow kMemoryRows[] = {
+    {.name = "ReadingBodyAt64MiB",
+     .direction = TDirection::Compress,
+     .limit = 64 * kMiB,
+     .kind = "EStreamError",
+     .message = swfconv::kMemoryStreamGrowthMessage},
+    {.name = "CompressingAt160MiB",
+     .direction = TDirection::Compress,
+     .limit = 160 * kMiB,
+     .kind = "EOutOfMemory",
+     .message = swfconv::kOutOfMemoryMessage},
+    {.name = "CompressingAt320MiBFits", .direction = TDirection::Compress, .limit = 320 * kMiB},
+    {.name = "CompressingZerosAt160MiBFits", .direction = TDirection::Compress, .limit = 160 * kMiB, .zerosBody = true},
+    {.name = "DecompressingAt64MiB",
+     .direction = TDirection::Decompress,
+     .limit = 64 * kMiB,
+     .kind = "EOutOfMemory",
+     .message = swfconv::kOutOfMemoryMessage},
+    {.name = "DecompressingAt160MiBFits", .direction = TDirection::Decompress, .limit = 160 * kMiB},
 };
 
-TEST(InputLockedByAnotherProcess, FailsWithOpenErrorAndLosesNothing) {
+INSTANTIATE_TEST_SUITE_P(Rows, MemoryExhausted, ::testing::ValuesIn(kMemoryRows), ::testing::PrintToStringParamName());
+
+// ---- The input's lock: only one that another process holds refuses the input. That process's
+// lock is real, and the input converts once it is released; the file system may refuse a lock
+// itself (the shim injects it into the run's flock): NFS answers an exclusive lock on a read-only
+// descriptor with EBADF, others with ENOLCK or EOPNOTSUPP.
+
+enum class TOtherProcess { opNone, opHoldsTheLock, opHeldAndReleasedIt };
+using enum TOtherProcess;
+
+struct TLockRow {
+    const char* name;
+    TOtherProcess otherProcess = opNone;
+    // The error the input's flock meets; 0: none.
+    int flockFails = 0;
+    // The reason the open error names; nullptr: converts.
+    const char* refusedWith = nullptr;
+};
+
+class InputLock : public testing::TestWithParam<TLockRow> {};
+
+TEST_P(InputLock, RefusesTheInputOnlyWhereAnotherProcessHoldsIt) {
+    const TLockRow& row = GetParam();
     const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false);
-    TLockHolder holder(scene.input);
-    ASSERT_TRUE(holder.Locked());
-    const TRunOutcome outcome = RunProgramInChild(scene.input);
-    ExpectFailureReport(outcome, "EFOpenError", OpenErrorMessage(scene.input, swfconv::kHeldByAnotherProgramText));
-    ExpectNothingLost(scene);
-}
-
-TEST(InputLockedByAnotherProcess, ConvertsOnceTheLockIsReleased) {
-    const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false);
-    TLockHolder holder(scene.input);
-    ASSERT_TRUE(holder.Locked());
-    holder.Release();
-    ExpectConverted(scene, RunProgramInChild(scene.input));
-}
-
-// ---- The input gone between choosing and opening. ----
-
-TEST(InputGoneAfterChoosing, FailsWithOpenErrorAndLeavesNothingNew) {
-    const TScene scene(InputFor(TDirection::Decompress, 64 * 1024), true);
+    std::optional<TLockHolder> holder;
+    if (row.otherProcess != opNone) {
+        holder.emplace(scene.input);
+    }
+    if (row.otherProcess == opHeldAndReleasedIt) {
+        holder->Release();
+    }
     TChildSetup setup;
-    setup.beforeChoosing = [&] { fs::remove(scene.input); };
+    if (row.flockFails != 0) {
+        TFault fault;
+        fault.at = 1;
+        fault.error = row.flockFails;
+        fault.calls = "flock";
+        setup = WithFault(scene, fault);
+    }
     const TRunOutcome outcome = RunProgramInChild(scene.input, setup);
-    ExpectFailureReport(outcome, "EFOpenError", OpenErrorMessage(scene.input, std::strerror(ENOENT)));
-    ExpectNothingLost(scene, false);
+    if (row.refusedWith == nullptr) {
+        ExpectConverted(scene, outcome);
+    } else {
+        ExpectFailureReport(outcome, "EFOpenError", OpenErrorMessage(scene.input, row.refusedWith));
+        ExpectNothingLost(scene);
+    }
 }
 
-TEST(InputGoneAfterChoosing, ConvertsWhenItStays) {
-    const TScene scene(InputFor(TDirection::Decompress, 64 * 1024), true);
+const TLockRow kLockRows[] = {
+    {.name = "HeldByAnotherProcess", .otherProcess = opHoldsTheLock, .refusedWith = swfconv::kHeldByAnotherProgramText},
+    {.name = "ReleasedByAnotherProcessConverts", .otherProcess = opHeldAndReleasedIt},
+    {.name = "RefusedByNfsAsABadDescriptorConverts", .flockFails = EBADF},
+    {.name = "RefusedAsNoLocksAvailableConverts", .flockFails = ENOLCK},
+    {.name = "RefusedAsNotSupportedConverts", .flockFails = EOPNOTSUPP},
+    {.name = "RefusedAsHeldByAnotherProcess",
+     .flockFails = EWOULDBLOCK,
+     .refusedWith = swfconv::kHeldByAnotherProgramText},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, InputLock, ::testing::ValuesIn(kLockRows), ::testing::PrintToStringParamName());
+
+// ---- The input gone, or replaced, between choosing and opening: the run opens what the name
+// names when it opens it.
+
+struct TAfterChoosingRow {
+    const char* name;
+    // What happens to the chosen compressed movie meanwhile: removed, or replaced by a plain one.
+    bool replaced = false;
+};
+
+class InputChangedAfterChoosing : public testing::TestWithParam<TAfterChoosingRow> {};
+
+TEST_P(InputChangedAfterChoosing, TheRunOpensWhatTheNameNamesThen) {
+    const TAfterChoosingRow& row = GetParam();
+    if (!row.replaced) {
+        const TScene scene(InputFor(TDirection::Decompress, 64 * 1024), true);
+        TChildSetup setup;
+        setup.beforeChoosing = [&] { fs::remove(scene.input); };
+        const TRunOutcome outcome = RunProgramInChild(scene.input, setup);
+        ExpectFailureReport(outcome, "EFOpenError", OpenErrorMessage(scene.input, std::strerror(ENOENT)));
+        ExpectNothingLost(scene, false);
+        return;
+    }
+    // The scene holds the movie that replaces the chosen one, and expects its conversion.
+    const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false);
+    WriteBytes(scene.input, CompressedSwf(MovieLikeBytes(1000)));
     TChildSetup setup;
-    setup.beforeChoosing = [] {};
+    setup.beforeChoosing = [&] { WriteBytes(scene.input, scene.inputBytes); };
     ExpectConverted(scene, RunProgramInChild(scene.input, setup));
 }
+
+const TAfterChoosingRow kAfterChoosingRows[] = {
+    {.name = "Removed"},
+    // Converted as the plain movie it is by then, not as the compressed one chosen.
+    {.name = "ReplacedByAPlainMovieConvertsThatOne", .replaced = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, InputChangedAfterChoosing, ::testing::ValuesIn(kAfterChoosingRows),
+                         ::testing::PrintToStringParamName());
 
 // ---- The output's folder not writable. Root ignores permission bits, so the child gives up root
 // and runs as nobody; a folder nobody may write to converts, which shows the bits are what stop it.
 
-struct TFolderRow : TNamedRow {
+struct TFolderRow {
+    const char* name;
     fs::perms folderPermissions;
     // Of the file that already has the output's name; a plain create needs to write it.
     fs::perms previousOutputPermissions;
@@ -327,88 +363,99 @@ TEST_P(OutputFolderNotWritable, FailsWithCreateErrorAndLosesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, OutputFolderNotWritable,
-    testing::Values(TFolderRow{"ReadAndSearchOnly",
-                               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec,
-                               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                   fs::perms::others_read,
-                               false},
-                    TFolderRow{"WritableByAllConverts", fs::perms::all,
-                               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                   fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
-                               true}),
-    ::testing::PrintToStringParamName());
+const TFolderRow kFolderRows[] = {
+    {.name = "ReadAndSearchOnly",
+     .folderPermissions = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec,
+     .previousOutputPermissions =
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+     .writable = false},
+    {.name = "WritableByAllConverts",
+     .folderPermissions = fs::perms::all,
+     .previousOutputPermissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
+     .writable = true},
+};
 
-// ---- The output's name taken by a folder: refused before anything is written, as a plain create
-// would be; the folder stays as it was.
+INSTANTIATE_TEST_SUITE_P(Rows, OutputFolderNotWritable, ::testing::ValuesIn(kFolderRows),
+                         ::testing::PrintToStringParamName());
 
-TEST(OutputNameTakenByFolder, FailsWithCreateErrorAndLosesNothing) {
-    const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false, false);
-    fs::create_directory(scene.output);
-    const Bytes inside = {'m', 'i', 'n', 'e'};
-    WriteBytes(scene.output + "/inside", inside);
-    const TRunOutcome outcome = RunProgramInChild(scene.input);
-    ExpectFailureReport(outcome, "EFCreateError", CreateErrorMessage(scene.output, std::strerror(EISDIR)));
-    EXPECT_TRUE(ReadBytes(scene.input) == scene.inputBytes);
-    EXPECT_TRUE(TemporariesIn(scene.folder.Path()).empty());
-    EXPECT_EQ(EntriesOf(scene.folder.Path()), (std::set<std::string>{"movie.swf", "movie_comp.swf"}));
-    EXPECT_EQ(EntriesOf(scene.output), std::set<std::string>{"inside"});
-    EXPECT_TRUE(ReadBytes(scene.output + "/inside") == inside);
-}
+// ---- Killed with SIGKILL while the output is being written. The shim holds the run inside one
+// call of its writing, so that the kill lands there and nowhere else: a run that is not held there,
+// or holds the wrong part of the output then, fails the row.
 
-// ---- Killed with SIGKILL while the output is being written. ----
+// What the temporary holds when the kill lands.
+enum class TWritten { wrHeaderOnly, wrPartOfTheBody, wrWholeBody };
+using enum TWritten;
 
-struct TKillRow : TNamedRow {
+struct TKillRow {
+    const char* name;
     TDirection direction;
-    bool withPrevious;
-    // Kill once the temporary holds at least this many bytes (8: header written, body being
-    // transformed) and, when midWrite, before it holds the whole output.
-    std::uint64_t killAtSize;
-    bool midWrite;
+    bool withPrevious = true;
+    // The call the run is held in: the heldAt-th of those named heldIn, on the run's files.
+    const char* heldIn;
+    long heldAt;
+    TWritten written;
 };
 
 class KilledWhileWriting : public testing::TestWithParam<TKillRow> {};
 
 TEST_P(KilledWhileWriting, LeavesTheOutputNameAsItWas) {
     const TKillRow& row = GetParam();
-    constexpr std::size_t kBody = 256 * kMiB;
+    // Written in several pieces when decompressed (the core writes at most 8 MiB a call).
+    constexpr std::size_t kBody = 32 * kMiB;
     const Bytes bytes = row.direction == TDirection::Compress
                             ? Concat(SwfHeader('F', 10, 8 + kBody), Bytes(kBody, 0))
                             : Concat(SwfHeader('C', 10, 8 + kBody), ZerosZlibStream(kBody / kMiB));
     const TScene scene(bytes, row.direction == TDirection::Decompress, row.withPrevious);
-    const std::uint64_t fullSize = row.direction == TDirection::Decompress ? 8 + kBody : 0;
+    const TTempFolder logFolder;
+    TFault fault;
+    fault.calls = row.heldIn;
+    fault.plan = std::to_string(row.heldAt) + ":" + kHoldFault;
+    fault.log = logFolder.File("calls");
 
-    const TChild child = StartProgramInChild(scene.input);
-    std::uint64_t sizeAtKill = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < deadline) {
-        // Watched through the child's descriptors: an unnamed temporary has no name to list.
-        if (const auto written = FileBeingWrittenBy(child.pid, scene.folder.Path(), scene.input)) {
-            std::error_code ignored;
-            const auto size = fs::file_size(*written, ignored);
-            if (!ignored && size >= row.killAtSize && (!row.midWrite || size < fullSize)) {
-                ::kill(child.pid, SIGKILL);
-                sizeAtKill = size;
-                break;
-            }
+    const TChildProcess child = StartProgramInChild(scene.input, WithFault(scene, fault));
+    bool held = false;
+    std::optional<std::uintmax_t> sizeAtKill;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!held && std::chrono::steady_clock::now() < deadline) {
+        for (const TLoggedCall& call : ReadFaultLog(fault.log)) {
+            held = held || call.fault == kHoldFault;
         }
         siginfo_t ended{};
-        if (::waitid(P_PID, static_cast<id_t>(child.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            ended.si_pid == child.pid) {
+        if (held || (::waitid(P_PID, static_cast<id_t>(child.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                     ended.si_pid == child.pid)) {
             break;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const TRunOutcome outcome = WaitForChild(child);
-    if (outcome.exited) {
-        // The run won the race and finished: then the name holds the whole new file.
-        std::cout << "[figures] " << row.name << ": the run finished before the kill\n";
-        ExpectConverted(scene, outcome);
-        return;
+    // Watched through the child's descriptors: an unnamed temporary has no name to list.
+    if (const auto temporary = FileBeingWrittenBy(child.pid, scene.folder.Path(), scene.input); held && temporary) {
+        std::error_code unreadable;
+        const std::uintmax_t size = fs::file_size(*temporary, unreadable);
+        if (!unreadable) {
+            sizeAtKill = size;
+        }
     }
-    ASSERT_EQ(outcome.signal, SIGKILL);
-    std::cout << "[figures] killed " << row.name << " with the temporary at " << sizeAtKill << " bytes\n";
+    ::kill(child.pid, SIGKILL);
+    const TRunOutcome outcome = WaitForProgram(child);
+    ASSERT_TRUE(held) << "the run was not held in " << row.heldIn << " " << row.heldAt
+                      << ", so no kill could land there: " << outcome.Describe();
+    ASSERT_EQ(outcome.signal, SIGKILL) << outcome.Describe();
+    ASSERT_TRUE(sizeAtKill) << "no temporary was open at the kill";
+    std::cout << "[figures] killed " << row.name << " with the temporary at " << *sizeAtKill << " bytes\n";
+    switch (row.written) {
+        case wrHeaderOnly:
+            EXPECT_EQ(*sizeAtKill, 8u);
+            break;
+        case wrPartOfTheBody:
+            EXPECT_GT(*sizeAtKill, 8u);
+            EXPECT_LT(*sizeAtKill, 8 + kBody);
+            break;
+        case wrWholeBody:
+            EXPECT_EQ(*sizeAtKill, 8 + kBody);
+            break;
+    }
 
     EXPECT_TRUE(ReadBytes(scene.input) == scene.inputBytes);
     if (scene.previousOutput) {
@@ -420,15 +467,35 @@ TEST_P(KilledWhileWriting, LeavesTheOutputNameAsItWas) {
     EXPECT_EQ(EntriesOf(scene.folder.Path()).size(), scene.previousOutput ? 2u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, KilledWhileWriting,
-    testing::Values(TKillRow{"WhileCompressing", TDirection::Compress, true, 8, false},
-                    TKillRow{"WhileWritingDecompressedBody", TDirection::Decompress, true, 8 + 4 * kMiB, true},
-                    TKillRow{"WhileWritingDecompressedBodyWithNoPreviousFile", TDirection::Decompress, false,
-                             8 + 4 * kMiB, true},
-                    // The whole body written, the run flushing or about to rename.
-                    TKillRow{"AfterTheBodyIsWritten", TDirection::Decompress, true, 8 + 256 * kMiB, false}),
-    ::testing::PrintToStringParamName());
+// The header goes out a byte a write, so that the body's first write is the ninth.
+const TKillRow kKillRows[] = {
+    // The body compressed, its write begun: the header alone is on disk.
+    {.name = "WhileWritingTheCompressedBody",
+     .direction = TDirection::Compress,
+     .heldIn = "pwrite",
+     .heldAt = 9,
+     .written = wrHeaderOnly},
+    // The header and the first piece of the body written, the second under way.
+    {.name = "WhileWritingDecompressedBody",
+     .direction = TDirection::Decompress,
+     .heldIn = "pwrite",
+     .heldAt = 10,
+     .written = wrPartOfTheBody},
+    {.name = "WhileWritingDecompressedBodyWithNoPreviousFile",
+     .direction = TDirection::Decompress,
+     .withPrevious = false,
+     .heldIn = "pwrite",
+     .heldAt = 10,
+     .written = wrPartOfTheBody},
+    // The whole body written, the temporary being flushed before the rename.
+    {.name = "AfterTheBodyIsWritten",
+     .direction = TDirection::Decompress,
+     .heldIn = "fsync",
+     .heldAt = 1,
+     .written = wrWholeBody},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, KilledWhileWriting, ::testing::ValuesIn(kKillRows), ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace swfconv::test

@@ -16,6 +16,7 @@ namespace swfconv::test {
 std::string ErrorFault(int error);                  // fails with error
 std::string ShortCountFault(long mostBytes);        // a read or write moves at most mostBytes
 inline constexpr const char* kEarlyEndFault = "z";  // a read ends, a write moves nothing, no error
+inline constexpr const char* kHoldFault = "h";      // the call never returns: the process waits to be killed
 
 struct TFault {
     long at = 0;  // the watched call that fails with error, from 1; 0: none

@@ -24,6 +24,7 @@ namespace swfconv::test {
 namespace {
 
 constexpr std::size_t kBody = 64 * 1024;
+using test::PrintTo;
 
 TScene SceneFor(TDirection direction) {
     return TScene(InputFor(direction, kBody), direction == TDirection::Decompress);
@@ -47,11 +48,12 @@ std::vector<std::string> CallsOfACleanRun(TDirection direction, TFault fault) {
 // ---- A failing disk or a full one, in every call; every read and write cut short, or met by an
 // end of the file that is not there.
 
-struct TFailingCallRow : TNamedRow {
+struct TFailingCallRow {
+    const char* name;
     TDirection direction;
     // How the call fails, as the shim takes it: ErrorFault(errno), kEarlyEndFault or ShortCountFault.
     std::string how;
-    bool namedTemporary;
+    bool namedTemporary = false;
     // Only these calls are failed in turn; empty: every call of the run.
     std::string calls = {};
 };
@@ -104,32 +106,54 @@ TEST_P(EverySystemCallFails, EndsInSuccessOrInAReportThatLosesNothing) {
               << " failure reports, " << calls.size() - reports << " conversions\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, EverySystemCallFails,
-    testing::Values(
-        TFailingCallRow{"CompressingWithEIO", TDirection::Compress, ErrorFault(EIO), false},
-        TFailingCallRow{"CompressingWithENOSPC", TDirection::Compress, ErrorFault(ENOSPC), false},
-        TFailingCallRow{"DecompressingWithEIO", TDirection::Decompress, ErrorFault(EIO), false},
-        TFailingCallRow{"DecompressingWithENOSPC", TDirection::Decompress, ErrorFault(ENOSPC), false},
-        TFailingCallRow{"DecompressingWithEDQUOT", TDirection::Decompress, ErrorFault(EDQUOT), false, "pwrite,fsync"},
-        // A file system without unnamed files: the named temporary's calls fail too.
-        TFailingCallRow{"CompressingWithEIOAndANamedTemporary", TDirection::Compress, ErrorFault(EIO), true},
-        TFailingCallRow{"DecompressingWithENOSPCAndANamedTemporary", TDirection::Decompress, ErrorFault(ENOSPC), true},
-        // A read that meets an end of the file before its size (a file still being written, a
-        // device that misreports), a write that moves nothing and says nothing.
-        TFailingCallRow{"CompressingWithEarlyEnds", TDirection::Compress, kEarlyEndFault, false, "pread,pwrite"},
-        TFailingCallRow{"DecompressingWithEarlyEnds", TDirection::Decompress, kEarlyEndFault, false, "pread,pwrite"},
-        // The twins: every read and write cut to one byte converts.
-        TFailingCallRow{"CompressingWithShortCounts", TDirection::Compress, ShortCountFault(1), false, "pread,pwrite"},
-        TFailingCallRow{"DecompressingWithShortCounts", TDirection::Decompress, ShortCountFault(1), false,
-                        "pread,pwrite"}),
-    ::testing::PrintToStringParamName());
+const TFailingCallRow kFailingCallRows[] = {
+    {.name = "CompressingWithEIO", .direction = TDirection::Compress, .how = ErrorFault(EIO)},
+    {.name = "CompressingWithENOSPC", .direction = TDirection::Compress, .how = ErrorFault(ENOSPC)},
+    {.name = "DecompressingWithEIO", .direction = TDirection::Decompress, .how = ErrorFault(EIO)},
+    {.name = "DecompressingWithENOSPC", .direction = TDirection::Decompress, .how = ErrorFault(ENOSPC)},
+    {.name = "DecompressingWithEDQUOT",
+     .direction = TDirection::Decompress,
+     .how = ErrorFault(EDQUOT),
+     .calls = "pwrite,fsync"},
+    // A file system without unnamed files: the named temporary's calls fail too.
+    {.name = "CompressingWithEIOAndANamedTemporary",
+     .direction = TDirection::Compress,
+     .how = ErrorFault(EIO),
+     .namedTemporary = true},
+    {.name = "DecompressingWithENOSPCAndANamedTemporary",
+     .direction = TDirection::Decompress,
+     .how = ErrorFault(ENOSPC),
+     .namedTemporary = true},
+    // A read that meets an end of the file before its size (a file still being written, a
+    // device that misreports), a write that moves nothing and says nothing.
+    {.name = "CompressingWithEarlyEnds",
+     .direction = TDirection::Compress,
+     .how = kEarlyEndFault,
+     .calls = "pread,pwrite"},
+    {.name = "DecompressingWithEarlyEnds",
+     .direction = TDirection::Decompress,
+     .how = kEarlyEndFault,
+     .calls = "pread,pwrite"},
+    // The twins: every read and write cut to one byte converts.
+    {.name = "CompressingWithShortCounts",
+     .direction = TDirection::Compress,
+     .how = ShortCountFault(1),
+     .calls = "pread,pwrite"},
+    {.name = "DecompressingWithShortCounts",
+     .direction = TDirection::Decompress,
+     .how = ShortCountFault(1),
+     .calls = "pread,pwrite"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, EverySystemCallFails, ::testing::ValuesIn(kFailingCallRows),
+                         ::testing::PrintToStringParamName());
 
 // ---- A signal interrupting the calls that can be interrupted: retried, the run converts.
 
-struct TInterruptedRow : TNamedRow {
+struct TInterruptedRow {
+    const char* name;
     TDirection direction;
-    bool namedTemporary;
+    bool namedTemporary = false;
 };
 
 class EveryInterruptibleCallInterrupted : public testing::TestWithParam<TInterruptedRow> {};
@@ -150,17 +174,21 @@ TEST_P(EveryInterruptibleCallInterrupted, IsRetriedAndTheRunConverts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, EveryInterruptibleCallInterrupted,
-                         testing::Values(TInterruptedRow{"Compressing", TDirection::Compress, false},
-                                         TInterruptedRow{"Decompressing", TDirection::Decompress, false},
-                                         TInterruptedRow{"CompressingWithANamedTemporary", TDirection::Compress, true}),
+const TInterruptedRow kInterruptedRows[] = {
+    {.name = "Compressing", .direction = TDirection::Compress},
+    {.name = "Decompressing", .direction = TDirection::Decompress},
+    {.name = "CompressingWithANamedTemporary", .direction = TDirection::Compress, .namedTemporary = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, EveryInterruptibleCallInterrupted, ::testing::ValuesIn(kInterruptedRows),
                          ::testing::PrintToStringParamName());
 
 // ---- The older output's ACL and extended attributes, carried over to the new file, whose calls
 // fail: what the process may not set is left out as cp leaves it out, except the ACL; any other
 // failure refuses the output before the body is read, naming the system's reason.
 
-struct TAttributeFaultRow : TNamedRow {
+struct TAttributeFaultRow {
+    const char* name;
     // The only call that counts, failed the first time.
     const char* call;
     int error;
@@ -199,25 +227,59 @@ TEST_P(AttributeCallFails, LeavesOutWhatMayNotBeSetAndRefusesOtherwise) {
 
 // The folder has a default ACL, which the new file inherits: where the older output has none
 // beyond its mode, the new file must lose it again (fremovexattr).
-INSTANTIATE_TEST_SUITE_P(
-    Rows, AttributeCallFails,
-    testing::Values(
-        TAttributeFaultRow{"UserAttributeNotPermitted", "fsetxattr", EPERM, "setfattr -n user.origin -v x", false},
-        TAttributeFaultRow{"UserAttributeNotSupported", "fsetxattr", EOPNOTSUPP, "setfattr -n user.origin -v x", false},
-        TAttributeFaultRow{"UserAttributeWithoutSpace", "fsetxattr", ENOSPC, "setfattr -n user.origin -v x", true},
-        TAttributeFaultRow{"UserAttributeFailingAtTheDevice", "fsetxattr", EIO, "setfattr -n user.origin -v x", true},
-        TAttributeFaultRow{"OlderOutputsAttributesUnreadable", "getxattr", EIO, "setfattr -n user.origin -v x", true},
-        TAttributeFaultRow{"OlderOutputsAttributesUnlisted", "listxattr", EIO, "setfattr -n user.origin -v x", true},
-        TAttributeFaultRow{"AclNotPermitted", "fsetxattr", EPERM, "setfacl -m u:nobody:rw-", true},
-        TAttributeFaultRow{"AclNotSupported", "fsetxattr", EOPNOTSUPP, "setfacl -m u:nobody:rw-", true},
-        TAttributeFaultRow{"InheritedAclNotRemoved", "fremovexattr", EIO, "chmod 0640", true}),
-    ::testing::PrintToStringParamName());
+const TAttributeFaultRow kAttributeFaultRows[] = {
+    {.name = "UserAttributeNotPermitted",
+     .call = "fsetxattr",
+     .error = EPERM,
+     .setUp = "setfattr -n user.origin -v x",
+     .refused = false},
+    {.name = "UserAttributeNotSupported",
+     .call = "fsetxattr",
+     .error = EOPNOTSUPP,
+     .setUp = "setfattr -n user.origin -v x",
+     .refused = false},
+    {.name = "UserAttributeWithoutSpace",
+     .call = "fsetxattr",
+     .error = ENOSPC,
+     .setUp = "setfattr -n user.origin -v x",
+     .refused = true},
+    {.name = "UserAttributeFailingAtTheDevice",
+     .call = "fsetxattr",
+     .error = EIO,
+     .setUp = "setfattr -n user.origin -v x",
+     .refused = true},
+    {.name = "OlderOutputsAttributesUnreadable",
+     .call = "getxattr",
+     .error = EIO,
+     .setUp = "setfattr -n user.origin -v x",
+     .refused = true},
+    {.name = "OlderOutputsAttributesUnlisted",
+     .call = "listxattr",
+     .error = EIO,
+     .setUp = "setfattr -n user.origin -v x",
+     .refused = true},
+    {.name = "AclNotPermitted",
+     .call = "fsetxattr",
+     .error = EPERM,
+     .setUp = "setfacl -m u:nobody:rw-",
+     .refused = true},
+    {.name = "AclNotSupported",
+     .call = "fsetxattr",
+     .error = EOPNOTSUPP,
+     .setUp = "setfacl -m u:nobody:rw-",
+     .refused = true},
+    {.name = "InheritedAclNotRemoved", .call = "fremovexattr", .error = EIO, .setUp = "chmod 0640", .refused = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, AttributeCallFails, ::testing::ValuesIn(kAttributeFaultRows),
+                         ::testing::PrintToStringParamName());
 
 // ---- Where the file system offers no unnamed files (forced by the shim), the named temporary
 // takes the folder's default ACL as a plain create of the output would, and sheds it again where
 // the older output has none.
 
-struct TNamedTemporaryRow : TNamedRow {
+struct TNamedTemporaryRow {
+    const char* name;
     bool withPrevious;
 };
 
@@ -241,44 +303,13 @@ TEST_P(NamedTemporaryInAFolderWithADefaultAcl, LooksAsAPlainCreatesOutput) {
     EXPECT_EQ(WhatAUserSees(scene.output), WhatAUserSees(twin.output));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, NamedTemporaryInAFolderWithADefaultAcl,
-                         testing::Values(TNamedTemporaryRow{"NewOutput", false},
-                                         TNamedTemporaryRow{"OlderOutputWithoutAcl", true}),
-                         ::testing::PrintToStringParamName());
-
-// ---- The input's lock refused by the file system, not by another process: NFS answers an
-// exclusive lock on a read-only descriptor with EBADF, others with ENOLCK or EOPNOTSUPP. Only a lock
-// that another process holds refuses the input (here injected; fault_test.cpp holds a real one).
-
-struct TLockRow : TNamedRow {
-    int error;
-    const char* reason;  // of the open error; nullptr: converts
+const TNamedTemporaryRow kNamedTemporaryRows[] = {
+    {.name = "NewOutput", .withPrevious = false},
+    {.name = "OlderOutputWithoutAcl", .withPrevious = true},
 };
 
-class InputLockRefused : public testing::TestWithParam<TLockRow> {};
-
-TEST_P(InputLockRefused, ConvertsUnlessAnotherProcessHoldsTheLock) {
-    const TLockRow& row = GetParam();
-    const TScene scene = SceneFor(TDirection::Compress);
-    TFault fault;
-    fault.at = 1;
-    fault.error = row.error;
-    fault.calls = "flock";
-    const TRunOutcome outcome = RunProgramInChild(scene.input, WithFault(scene, fault));
-    if (row.reason == nullptr) {
-        ExpectConverted(scene, outcome);
-    } else {
-        ExpectFailureReport(outcome, "EFOpenError", swfconv::OpenErrorMessage(scene.input, row.reason));
-        ExpectNothingLost(scene);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, InputLockRefused,
-    testing::Values(TLockRow{"ByNfsAsABadDescriptor", EBADF, nullptr}, TLockRow{"AsNoLocksAvailable", ENOLCK, nullptr},
-                    TLockRow{"AsNotSupported", EOPNOTSUPP, nullptr},
-                    TLockRow{"BecauseAnotherProcessHoldsIt", EWOULDBLOCK, swfconv::kHeldByAnotherProgramText}),
-    ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Rows, NamedTemporaryInAFolderWithADefaultAcl, ::testing::ValuesIn(kNamedTemporaryRows),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace swfconv::test

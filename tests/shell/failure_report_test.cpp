@@ -11,7 +11,10 @@
 namespace swfconv {
 namespace {
 
-struct TReportCase : test::TNamedRow {
+using test::PrintTo;
+
+struct TReportCase {
+    const char* name;
     const char* message;
     const char* expectedTail;
 };
@@ -26,12 +29,15 @@ TEST_P(FailureReportTextTest, FollowsTheReportFormat) {
     EXPECT_EQ(text, head + GetParam().expectedTail);
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, FailureReportTextTest,
-                         ::testing::Values(TReportCase{"GetsAFullStop", "Fehler", "Fehler.\r\n"},
-                                           TReportCase{"KeepsItsOwnFullStop",
-                                                       "Datei x kann nicht geöffnet werden. Zugriff verweigert.",
-                                                       "Datei x kann nicht geöffnet werden. Zugriff verweigert.\r\n"},
-                                           TReportCase{"EmptyStaysEmpty", "", "\r\n"}),
+const TReportCase kReportRows[] = {
+    {.name = "GetsAFullStop", .message = "Fehler", .expectedTail = "Fehler.\r\n"},
+    {.name = "KeepsItsOwnFullStop",
+     .message = "Datei x kann nicht geöffnet werden. Zugriff verweigert.",
+     .expectedTail = "Datei x kann nicht geöffnet werden. Zugriff verweigert.\r\n"},
+    {.name = "EmptyStaysEmpty", .message = "", .expectedTail = "\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Messages, FailureReportTextTest, ::testing::ValuesIn(kReportRows),
                          ::testing::PrintToStringParamName());
 
 TEST(FailureReportTextTest, LocationIsUpperCaseHexAsWideAsAPointer) {

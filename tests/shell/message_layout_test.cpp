@@ -7,7 +7,10 @@
 namespace swfconv {
 namespace {
 
-struct TWidthCase : test::TNamedRow {
+using test::PrintTo;
+
+struct TWidthCase {
+    const char* name;
     int natural, longestWord;
     int narrowest, preferred, widest;
     int width;
@@ -20,16 +23,60 @@ TEST_P(MessageTextWidthTest, GivesTheLineWidth) {
     EXPECT_EQ(MessageTextWidth(row.natural, row.longestWord, row.narrowest, row.preferred, row.widest), row.width);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, MessageTextWidthTest,
-    ::testing::Values(TWidthCase{"ShortTextGetsTheNarrowestLine", 150, 60, 200, 480, 682, 200},
-                      TWidthCase{"TextThatFitsStaysOnOneLine", 400, 90, 200, 480, 682, 400},
-                      TWidthCase{"LongTextWrapsAtThePreferredWidth", 1500, 100, 200, 480, 682, 480},
-                      TWidthCase{"WordLongerThanThePreferredWidthWidensTheLines", 1500, 600, 200, 480, 682, 600},
-                      TWidthCase{"WordWiderThanTheWindowAllowsIsBrokenAtItsEdge", 3000, 1800, 200, 480, 682, 682},
-                      TWidthCase{"WindowNarrowerThanTheNarrowestLineWins", 150, 60, 200, 480, 120, 120},
-                      TWidthCase{"NoRoomAtAllStillLeavesOnePixel", 150, 60, 0, 480, -40, 1}),
-    ::testing::PrintToStringParamName());
+const TWidthCase kWidthRows[] = {
+    {.name = "ShortTextGetsTheNarrowestLine",
+     .natural = 150,
+     .longestWord = 60,
+     .narrowest = 200,
+     .preferred = 480,
+     .widest = 682,
+     .width = 200},
+    {.name = "TextThatFitsStaysOnOneLine",
+     .natural = 400,
+     .longestWord = 90,
+     .narrowest = 200,
+     .preferred = 480,
+     .widest = 682,
+     .width = 400},
+    {.name = "LongTextWrapsAtThePreferredWidth",
+     .natural = 1500,
+     .longestWord = 100,
+     .narrowest = 200,
+     .preferred = 480,
+     .widest = 682,
+     .width = 480},
+    {.name = "WordLongerThanThePreferredWidthWidensTheLines",
+     .natural = 1500,
+     .longestWord = 600,
+     .narrowest = 200,
+     .preferred = 480,
+     .widest = 682,
+     .width = 600},
+    {.name = "WordWiderThanTheWindowAllowsIsBrokenAtItsEdge",
+     .natural = 3000,
+     .longestWord = 1800,
+     .narrowest = 200,
+     .preferred = 480,
+     .widest = 682,
+     .width = 682},
+    {.name = "WindowNarrowerThanTheNarrowestLineWins",
+     .natural = 150,
+     .longestWord = 60,
+     .narrowest = 200,
+     .preferred = 480,
+     .widest = 120,
+     .width = 120},
+    {.name = "NoRoomAtAllStillLeavesOnePixel",
+     .natural = 150,
+     .longestWord = 60,
+     .narrowest = 0,
+     .preferred = 480,
+     .widest = -40,
+     .width = 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, MessageTextWidthTest, ::testing::ValuesIn(kWidthRows),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace swfconv

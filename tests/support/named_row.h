@@ -5,22 +5,21 @@
 
 #include <concepts>
 #include <ostream>
+#include <string_view>
 
 namespace swfconv::test {
 
-// The base of every row: struct TPathRow : TNamedRow { ... }; TPathRow{"Plain", ...}.
-struct TNamedRow {
-    // Not explicit, so that a row's initializer starts with the name as a plain member's would.
-    constexpr TNamedRow(const char* rowName) noexcept : name(rowName) {}
-
-    const char* name;
+// A row of a table: an aggregate whose first member is its name, written with designated
+// initializers so that it reads as a sentence: {.name = "LongWord", .natural = 1500, ...}.
+template <typename Row>
+concept NamedRow = requires(const Row& row) {
+    { row.name } -> std::convertible_to<std::string_view>;
 };
 
-// Found by argument-dependent lookup for every row type derived from TNamedRow, and chosen over
-// GoogleTest's byte dump as the more constrained candidate. With
-// ::testing::PrintToStringParamName() it names the instantiated rows too.
-template <typename Row>
-requires std::derived_from<Row, TNamedRow>
+// Chosen over GoogleTest's byte dump as the more constrained candidate; with
+// ::testing::PrintToStringParamName() it names the instantiated rows too. A row's own namespace
+// (the suite's unnamed one) must let argument-dependent lookup find it: `using test::PrintTo;`.
+template <NamedRow Row>
 void PrintTo(const Row& row, std::ostream* out) {
     *out << row.name;
 }

@@ -1,13 +1,12 @@
 #include <grp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "child_process.h"
 #include "privileges.h"
 
 namespace swfconv::test {
@@ -25,18 +24,15 @@ int RunWithoutPrivileges(const std::function<int()>& body) {
     if (::geteuid() != 0) {
         return body();
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const TChildEnd end = RunChild([&body](int) {
         try {
             DropPrivileges();
         } catch (const std::runtime_error&) {
-            std::_Exit(125);
+            return 125;
         }
-        std::_Exit(body());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return body();
+    });
+    return end.exited ? end.exitStatus : 128 + end.signal;
 }
 
 }  // namespace swfconv::test

@@ -16,6 +16,8 @@
 namespace swfconv::test {
 namespace {
 
+using test::PrintTo;
+
 TKernelHandle OpenShared(const std::filesystem::path& path, DWORD access, DWORD share) {
     return TKernelHandle(
         ::CreateFileW(path.wstring().c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -25,7 +27,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // ---- opening the input
 
-struct TOpenFailureCase : TNamedRow {
+struct TOpenFailureCase {
+    const char* name;
     // Prepares the folder and gives the path to open, relative to it.
     std::string (*prepare)(const TTempFolder& folder, TKernelHandle& holder);
     DWORD expectedError;
@@ -48,36 +51,43 @@ TEST_P(OpenForReadingFailureTest, IsAnOpenErrorWithThePathAndTheSystemsText) {
 }
 
 const TOpenFailureCase kOpenFailureCases[] = {
-    {"MissingFile", [](const TTempFolder&, TKernelHandle&) { return std::string("fehlt.swf"); }, ERROR_FILE_NOT_FOUND},
-    {"MissingFolder", [](const TTempFolder&, TKernelHandle&) { return std::string("fehlt\\film.swf"); },
-     ERROR_PATH_NOT_FOUND},
-    {"AFolder",
-     [](const TTempFolder& folder, TKernelHandle&) {
-         std::filesystem::create_directory(folder / "Ordner.swf");
-         return std::string("Ordner.swf");
-     },
-     ERROR_ACCESS_DENIED},
+    {.name = "MissingFile",
+     .prepare = [](const TTempFolder&, TKernelHandle&) { return std::string("fehlt.swf"); },
+     .expectedError = ERROR_FILE_NOT_FOUND},
+    {.name = "MissingFolder",
+     .prepare = [](const TTempFolder&, TKernelHandle&) { return std::string("fehlt\\film.swf"); },
+     .expectedError = ERROR_PATH_NOT_FOUND},
+    {.name = "AFolder",
+     .prepare =
+         [](const TTempFolder& folder, TKernelHandle&) {
+             std::filesystem::create_directory(folder / "Ordner.swf");
+             return std::string("Ordner.swf");
+         },
+     .expectedError = ERROR_ACCESS_DENIED},
     // Another program reading it, even one that shares everything, keeps an exclusive open out.
-    {"ReadByAnotherProgramThatSharesEverything",
-     [](const TTempFolder& folder, TKernelHandle& holder) {
-         WriteBytes(folder / "offen.swf", ToBytes("FWS"));
-         holder = OpenShared(folder / "offen.swf", GENERIC_READ, kShareAll);
-         return std::string("offen.swf");
-     },
-     ERROR_SHARING_VIOLATION},
-    {"HeldExclusivelyByAnotherProgram",
-     [](const TTempFolder& folder, TKernelHandle& holder) {
-         WriteBytes(folder / "gesperrt.swf", ToBytes("FWS"));
-         holder = OpenShared(folder / "gesperrt.swf", GENERIC_READ, 0);
-         return std::string("gesperrt.swf");
-     },
-     ERROR_SHARING_VIOLATION},
+    {.name = "ReadByAnotherProgramThatSharesEverything",
+     .prepare =
+         [](const TTempFolder& folder, TKernelHandle& holder) {
+             WriteBytes(folder / "offen.swf", ToBytes("FWS"));
+             holder = OpenShared(folder / "offen.swf", GENERIC_READ, kShareAll);
+             return std::string("offen.swf");
+         },
+     .expectedError = ERROR_SHARING_VIOLATION},
+    {.name = "HeldExclusivelyByAnotherProgram",
+     .prepare =
+         [](const TTempFolder& folder, TKernelHandle& holder) {
+             WriteBytes(folder / "gesperrt.swf", ToBytes("FWS"));
+             holder = OpenShared(folder / "gesperrt.swf", GENERIC_READ, 0);
+             return std::string("gesperrt.swf");
+         },
+     .expectedError = ERROR_SHARING_VIOLATION},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, OpenForReadingFailureTest, ::testing::ValuesIn(kOpenFailureCases),
                          ::testing::PrintToStringParamName());
 
-struct TSharingCase : TNamedRow {
+struct TSharingCase {
+    const char* name;
     DWORD access;
     DWORD share;
 };
@@ -101,9 +111,9 @@ TEST_P(HeldInputTest, RefusesEveryOtherOpenUntilClosed) {
 }
 
 const TSharingCase kSharingCases[] = {
-    {"Reading", GENERIC_READ, kShareAll},
-    {"Writing", GENERIC_WRITE, kShareAll},
-    {"AttributesAndDeleting", DELETE, kShareAll},
+    {.name = "Reading", .access = GENERIC_READ, .share = kShareAll},
+    {.name = "Writing", .access = GENERIC_WRITE, .share = kShareAll},
+    {.name = "AttributesAndDeleting", .access = DELETE, .share = kShareAll},
 };
 
 INSTANTIATE_TEST_SUITE_P(Opens, HeldInputTest, ::testing::ValuesIn(kSharingCases), ::testing::PrintToStringParamName());
@@ -137,25 +147,10 @@ TEST(FileStreamWin32Test, AReadOnlyInputOpensAndReads) {
     ::SetFileAttributesW(path.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST(FileStreamWin32Test, ReadsAtThePositionAndShortAtTheEnd) {
-    TTempFolder folder;
-    WriteBytes(folder / "film.swf", ToBytes("FWS\x0a"
-                                            "0123456789"));
-    TFileStream input = TFileStream::OpenForReading(Utf8(folder / "film.swf"));
-    EXPECT_EQ(input.Size(), 14);
-    input.SetPosition(8);
-    char bytes[16] = {};
-    EXPECT_EQ(input.Read(bytes, 16), 6);
-    EXPECT_EQ(std::string(bytes, 6), "456789");
-    EXPECT_EQ(input.Position(), 14);
-    EXPECT_EQ(input.Read(bytes, 1), 0);
-    input.SetPosition(100);
-    EXPECT_EQ(input.Read(bytes, 1), 0);
-}
-
 // A ReadFile the system refuses is a read error, never the end of the file; only ERROR_HANDLE_EOF
 // is the end. (A device that fails reads is met by the whole run, in the plain-create table.)
-struct TRefusedReadCase : TNamedRow {
+struct TRefusedReadCase {
+    const char* name;
     // Opens a handle on a file holding "FWS" in folder whose reads fail.
     HANDLE (*open)(const TTempFolder& folder);
 };
@@ -180,16 +175,18 @@ TEST_P(RefusedReadTest, IsAReadErrorNotTheEnd) {
 }
 
 const TRefusedReadCase kRefusedReadCases[] = {
-    {"OpenedForWritingOnly",
-     [](const TTempFolder& folder) {
-         return ::CreateFileW((folder / "film.swf").wstring().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-     }},
-    {"AFolder",
-     [](const TTempFolder& folder) {
-         return ::CreateFileW(folder.Path().wstring().c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-     }},
+    {.name = "OpenedForWritingOnly",
+     .open =
+         [](const TTempFolder& folder) {
+             return ::CreateFileW((folder / "film.swf").wstring().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+         }},
+    {.name = "AFolder",
+     .open =
+         [](const TTempFolder& folder) {
+             return ::CreateFileW(folder.Path().wstring().c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+         }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Handles, RefusedReadTest, ::testing::ValuesIn(kRefusedReadCases),
@@ -229,7 +226,8 @@ TEST(FileStreamWin32Test, WritesFlushesAndMovesOntoAnExistingTarget) {
     EXPECT_EQ(folder.Entries(), (std::set<std::string>{"Übung_日本_comp.swf"}));
 }
 
-struct TCreateFailureCase : TNamedRow {
+struct TCreateFailureCase {
+    const char* name;
     // Prepares the folder and gives the target's name in it.
     std::string (*prepare)(const TTempFolder& folder, TKernelHandle& holder);
 };
@@ -260,18 +258,15 @@ TEST_P(OutputFailureTest, IsACreateErrorNamingTheTargetAndLeavesItAsItWas) {
 }
 
 const TCreateFailureCase kCreateFailureCases[] = {
-    {"FolderMissing", [](const TTempFolder&, TKernelHandle&) { return std::string("fehlt\\film_comp.swf"); }},
-    {"TargetHeldOpenByAnotherProgram",
-     [](const TTempFolder& folder, TKernelHandle& holder) {
-         WriteBytes(folder / "film_comp.swf", ToBytes("alt"));
-         holder = OpenShared(folder / "film_comp.swf", GENERIC_READ, FILE_SHARE_READ);
-         return std::string("film_comp.swf");
-     }},
-    {"TargetIsAFolder",
-     [](const TTempFolder& folder, TKernelHandle&) {
-         std::filesystem::create_directory(folder / "film_comp.swf");
-         return std::string("film_comp.swf");
-     }},
+    {.name = "FolderMissing",
+     .prepare = [](const TTempFolder&, TKernelHandle&) { return std::string("fehlt\\film_comp.swf"); }},
+    {.name = "TargetHeldOpenByAnotherProgram",
+     .prepare =
+         [](const TTempFolder& folder, TKernelHandle& holder) {
+             WriteBytes(folder / "film_comp.swf", ToBytes("alt"));
+             holder = OpenShared(folder / "film_comp.swf", GENERIC_READ, FILE_SHARE_READ);
+             return std::string("film_comp.swf");
+         }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Targets, OutputFailureTest, ::testing::ValuesIn(kCreateFailureCases),

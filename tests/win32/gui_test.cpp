@@ -24,6 +24,8 @@
 namespace swfconv::test {
 namespace {
 
+using test::PrintTo;
+
 std::wstring gSwfConvPath;
 
 Bytes Hex(const std::string& digits) {
@@ -204,7 +206,8 @@ TEST_F(SwfConvProgramTest, TheDialogItselfRefusesAFileThatDoesNotExist) {
 
 // ---- the message window after a normal end
 
-struct TInfoCase : TNamedRow {
+struct TInfoCase {
+    const char* name;
     TFiles before;
     std::string typed;
     TDismissal dismissal;
@@ -250,42 +253,42 @@ TEST_P(SwfConvMessageTest, ShowsTheMessageAndLeavesExactlyTheExpectedFiles) {
 }
 
 const TInfoCase kInfoCases[] = {
-    {"CompressesAPlainFile",
-     {{"plain.swf", kPlainMovie}},
-     "plain.swf",
-     TDismissal::dsOkButton,
-     "Die SWF-Datei \"plain.swf\" wurde komprimiert zu \"plain_comp.swf\".",
-     {{"plain.swf", kPlainMovie}, {"plain_comp.swf", kPlainMovieCompressed}}},
-    {"DecompressesACompressedFile",
-     {{"packed.swf", kPackedMovie}},
-     "packed.swf",
-     TDismissal::dsEnterKey,
-     "Die SWF-Datei \"packed.swf\" wurde dekomprimiert zu \"packed_decomp.swf\".",
-     {{"packed.swf", kPackedMovie}, {"packed_decomp.swf", kPackedMovieDecompressed}}},
-    {"NotAnSwfFile",
-     {{"notes.swf", ToBytes("Hallo")}},
-     "notes.swf",
-     TDismissal::dsEscapeKey,
-     "Keine gültige SWF-Datei!",
-     {{"notes.swf", ToBytes("Hallo")}}},
-    {"UnicodeName",
-     {{"Übung_日本.swf", kPlainMovie}},
-     "Übung_日本.swf",
-     TDismissal::dsOkButton,
-     "Die SWF-Datei \"Übung_日本.swf\" wurde komprimiert zu \"Übung_日本_comp.swf\".",
-     {{"Übung_日本.swf", kPlainMovie}, {"Übung_日本_comp.swf", kPlainMovieCompressed}}},
-    {"ReplacesAnExistingOutput",
-     {{"plain.swf", kPlainMovie}, {"plain_comp.swf", ToBytes("alt")}},
-     "plain.swf",
-     TDismissal::dsEscapeKey,
-     "Die SWF-Datei \"plain.swf\" wurde komprimiert zu \"plain_comp.swf\".",
-     {{"plain.swf", kPlainMovie}, {"plain_comp.swf", kPlainMovieCompressed}}},
-    {"AnyExtensionDecidedByTheHeader",
-     {{"clip.dat", kPackedMovie}},
-     "clip.dat",
-     TDismissal::dsOkButton,
-     "Die SWF-Datei \"clip.dat\" wurde dekomprimiert zu \"clip_decomp.dat\".",
-     {{"clip.dat", kPackedMovie}, {"clip_decomp.dat", kPackedMovieDecompressed}}},
+    {.name = "CompressesAPlainFile",
+     .before = {{"plain.swf", kPlainMovie}},
+     .typed = "plain.swf",
+     .dismissal = TDismissal::dsOkButton,
+     .message = "Die SWF-Datei \"plain.swf\" wurde komprimiert zu \"plain_comp.swf\".",
+     .after = {{"plain.swf", kPlainMovie}, {"plain_comp.swf", kPlainMovieCompressed}}},
+    {.name = "DecompressesACompressedFile",
+     .before = {{"packed.swf", kPackedMovie}},
+     .typed = "packed.swf",
+     .dismissal = TDismissal::dsEnterKey,
+     .message = "Die SWF-Datei \"packed.swf\" wurde dekomprimiert zu \"packed_decomp.swf\".",
+     .after = {{"packed.swf", kPackedMovie}, {"packed_decomp.swf", kPackedMovieDecompressed}}},
+    {.name = "NotAnSwfFile",
+     .before = {{"notes.swf", ToBytes("Hallo")}},
+     .typed = "notes.swf",
+     .dismissal = TDismissal::dsEscapeKey,
+     .message = "Keine gültige SWF-Datei!",
+     .after = {{"notes.swf", ToBytes("Hallo")}}},
+    {.name = "UnicodeName",
+     .before = {{"Übung_日本.swf", kPlainMovie}},
+     .typed = "Übung_日本.swf",
+     .dismissal = TDismissal::dsOkButton,
+     .message = "Die SWF-Datei \"Übung_日本.swf\" wurde komprimiert zu \"Übung_日本_comp.swf\".",
+     .after = {{"Übung_日本.swf", kPlainMovie}, {"Übung_日本_comp.swf", kPlainMovieCompressed}}},
+    {.name = "ReplacesAnExistingOutput",
+     .before = {{"plain.swf", kPlainMovie}, {"plain_comp.swf", ToBytes("alt")}},
+     .typed = "plain.swf",
+     .dismissal = TDismissal::dsEscapeKey,
+     .message = "Die SWF-Datei \"plain.swf\" wurde komprimiert zu \"plain_comp.swf\".",
+     .after = {{"plain.swf", kPlainMovie}, {"plain_comp.swf", kPlainMovieCompressed}}},
+    {.name = "AnyExtensionDecidedByTheHeader",
+     .before = {{"clip.dat", kPackedMovie}},
+     .typed = "clip.dat",
+     .dismissal = TDismissal::dsOkButton,
+     .message = "Die SWF-Datei \"clip.dat\" wurde dekomprimiert zu \"clip_decomp.dat\".",
+     .after = {{"clip.dat", kPackedMovie}, {"clip_decomp.dat", kPackedMovieDecompressed}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, SwfConvMessageTest, ::testing::ValuesIn(kInfoCases),
@@ -293,7 +296,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, SwfConvMessageTest, ::testing::ValuesIn(kInfoCase
 
 // ---- long names: the whole message stays on screen
 
-struct TLongNameCase : TNamedRow {
+struct TLongNameCase {
+    const char* name;
     const char* fileName;  // nullptr: the longest name without spaces the open dialog takes
     int minimumLines;
 };
@@ -351,8 +355,10 @@ TEST_P(SwfConvLongNameTest, TheMessageWrapsInsideTwoThirdsOfTheWorkAreaAndGrowsI
 }
 
 const TLongNameCase kLongNameCases[] = {
-    {"SeventyThreeCharacters", "Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p.swf", 2},
-    {"LongestTheOpenDialogTakes", nullptr, 4},
+    {.name = "SeventyThreeCharacters",
+     .fileName = "Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p.swf",
+     .minimumLines = 2},
+    {.name = "LongestTheOpenDialogTakes", .fileName = nullptr, .minimumLines = 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, SwfConvLongNameTest, ::testing::ValuesIn(kLongNameCases),
@@ -433,10 +439,11 @@ TEST_F(SwfConvProgramTest, TitleAndReportFollowTheExecutablesOwnName) {
 
 // ---- the failure report
 
-struct TFailureCase : TNamedRow {
+struct TFailureCase {
+    const char* name;
     TFiles before;
     std::string typed;
-    bool inputHeldByAnotherProgram;
+    bool inputHeldByAnotherProgram = false;
     // The report's text as a regular expression (ECMAScript, on UTF-8).
     std::string pattern;
     // A file of before that has the read-only attribute.
@@ -493,31 +500,28 @@ TEST_P(SwfConvFailureTest, ReportsInTheErrorBoxEndsWithStatusOneAndLeavesNothing
 }
 
 const TFailureCase kFailureCases[] = {
-    {"CorruptCompressedFile",
-     {{"broken.swf", kCorruptMovie}},
-     "broken.swf",
-     false,
-     "Exception EDecompressionError in Modul SwfConv\\.exe bei [0-9A-F]{8}\\.\r\nFehler\\.\r\n"},
-    {"FileShorterThanTheHeader",
-     {{"short.swf", ToBytes("FWS\x0a")}},
-     "short.swf",
-     false,
-     "Exception EReadError in Modul SwfConv\\.exe bei [0-9A-F]{8}\\.\r\nStream-Lesefehler\\.\r\n"},
-    {"InputHeldByAnotherProgram",
-     {{"held.swf", kPlainMovie}},
-     "held.swf",
-     true,
-     "Exception EFOpenError in Modul SwfConv\\.exe bei [0-9A-F]{8}\\.\r\n"
-     "Datei <folder>\\\\held\\.swf kann nicht geöffnet werden\\. [^\r\n]*[^.\r\n ]\\.\r\n"},
+    {.name = "CorruptCompressedFile",
+     .before = {{"broken.swf", kCorruptMovie}},
+     .typed = "broken.swf",
+     .pattern = "Exception EDecompressionError in Modul SwfConv\\.exe bei [0-9A-F]{8}\\.\r\nFehler\\.\r\n"},
+    {.name = "FileShorterThanTheHeader",
+     .before = {{"short.swf", ToBytes("FWS\x0a")}},
+     .typed = "short.swf",
+     .pattern = "Exception EReadError in Modul SwfConv\\.exe bei [0-9A-F]{8}\\.\r\nStream-Lesefehler\\.\r\n"},
+    {.name = "InputHeldByAnotherProgram",
+     .before = {{"held.swf", kPlainMovie}},
+     .typed = "held.swf",
+     .inputHeldByAnotherProgram = true,
+     .pattern = "Exception EFOpenError in Modul SwfConv\\.exe bei [0-9A-F]{8}\\.\r\n"
+                "Datei <folder>\\\\held\\.swf kann nicht geöffnet werden\\. [^\r\n]*[^.\r\n ]\\.\r\n"},
     // Five bytes of a plain movie: had the body been read before the output was refused, the
     // report would be EReadError's.
-    {"ExistingOutputReadOnly",
-     {{"plain.swf", ToBytes("FWS\x0a\x10")}, {"plain_comp.swf", ToBytes("alt")}},
-     "plain.swf",
-     false,
-     "Exception EFCreateError in Modul SwfConv\\.exe bei [0-9A-F]{8}\\.\r\n"
-     "Datei \"<folder>\\\\plain_comp\\.swf\" kann nicht erstellt werden\\. [^\r\n]*[^.\r\n ]\\.\r\n",
-     "plain_comp.swf"},
+    {.name = "ExistingOutputReadOnly",
+     .before = {{"plain.swf", ToBytes("FWS\x0a\x10")}, {"plain_comp.swf", ToBytes("alt")}},
+     .typed = "plain.swf",
+     .pattern = "Exception EFCreateError in Modul SwfConv\\.exe bei [0-9A-F]{8}\\.\r\n"
+                "Datei \"<folder>\\\\plain_comp\\.swf\" kann nicht erstellt werden\\. [^\r\n]*[^.\r\n ]\\.\r\n",
+     .readOnly = "plain_comp.swf"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, SwfConvFailureTest, ::testing::ValuesIn(kFailureCases),

@@ -24,6 +24,8 @@
 namespace swfconv::test {
 namespace {
 
+using test::PrintTo;
+
 DWORD WINAPI ShowOnThread(void* show) {
     (*static_cast<const std::function<void()>*>(show))();
     return 0;
@@ -152,7 +154,8 @@ TLineHeights MeasureInControl(HWND control, const std::wstring& text) {
     return {metrics.tmHeight, bounds.bottom};
 }
 
-struct TPaintCase : TNamedRow {
+struct TPaintCase {
+    const char* name;
     std::wstring text;
     int minimumLines;
 };
@@ -208,10 +211,11 @@ std::wstring CompressedMessage(const std::wstring& name) {
 }
 
 const TPaintCase kPaintCases[] = {
-    {"ShortText", L"Keine gültige SWF-Datei!", 1},
-    {"NameOf73Characters",
-     CompressedMessage(L"Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p.swf"), 2},
-    {"NameOf250CharactersWithoutSpaces", CompressedMessage(NameWithoutSpaces(250)), 4},
+    {.name = "ShortText", .text = L"Keine gültige SWF-Datei!", .minimumLines = 1},
+    {.name = "NameOf73Characters",
+     .text = CompressedMessage(L"Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p.swf"),
+     .minimumLines = 2},
+    {.name = "NameOf250CharactersWithoutSpaces", .text = CompressedMessage(NameWithoutSpaces(250)), .minimumLines = 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, MessageWindowPaintTest, ::testing::ValuesIn(kPaintCases),
@@ -393,7 +397,8 @@ TAccessibleWindow ReadAccessibleWindow(HWND window, DWORD threadId) {
     return read;
 }
 
-struct TAccessibleCase : TNamedRow {
+struct TAccessibleCase {
+    const char* name;
     std::wstring text;
 };
 
@@ -420,9 +425,9 @@ TEST_P(MessageBoxTwinTest, OleaccGivesWhatItGivesForAMessageBox) {
 }
 
 const TAccessibleCase kAccessibleCases[] = {
-    {"ShortText", L"Keine gültige SWF-Datei!"},
-    {"NameOf73Characters",
-     CompressedMessage(L"Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p.swf")},
+    {.name = "ShortText", .text = L"Keine gültige SWF-Datei!"},
+    {.name = "NameOf73Characters",
+     .text = CompressedMessage(L"Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p.swf")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, MessageBoxTwinTest, ::testing::ValuesIn(kAccessibleCases),

@@ -12,6 +12,7 @@
 #include "failures.h"
 #include "files.h"
 #include "named_row.h"
+#include "plain_create_table.h"
 #include "scripted_desktop.h"
 #include "temp_folder.h"
 
@@ -20,26 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 8 header bytes and a little body: a movie that converts.
-const Bytes kMovie = ToBytes("FWS\x0a\x1d\0\0\0plain body of a movie");
-// Five bytes of a plain movie: were its body read before the output was refused, the run would
-// fail with EReadError instead.
-const Bytes kTruncatedMovie = ToBytes("FWS\x0a\x1d");
-const Bytes kKept = ToBytes("kept");
-
-std::string WithInput(const TTempFolder& folder, const std::string& name, const Bytes& bytes) {
-    WriteBytes(folder / name, bytes);
-    return Utf8(folder / name);
-}
+using test::PrintTo;
 
 void SetAttributes(const fs::path& path, DWORD attributes) {
     ASSERT_TRUE(::SetFileAttributesW(path.wstring().c_str(), attributes)) << Utf8(path);
-}
-
-// The kept file still at out_comp.swf, as it was, and nothing else new.
-void KeptAsItWas(const TTempFolder& folder) {
-    EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), kKept);
-    EXPECT_EQ(folder.Entries(), (std::set<std::string>{"out.swf", "out_comp.swf"}));
 }
 
 // The facility the output stands in for: CreateFileW with CREATE_ALWAYS, then one write.
@@ -58,8 +43,11 @@ bool HasAttribute(const fs::path& path, DWORD attribute) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute) != 0;
 }
 
-// What a row leaves for the end of the test beside its folder.
-struct TRowContext {
+// The test's folder, and what a row leaves beside it for the end of the test.
+struct TRowScene {
+    explicit TRowScene(const TTempFolder& testFolder) : folder(testFolder) {}
+
+    const TTempFolder& folder;
     // A file held open as another program would.
     TKernelHandle holder;
     // Whether the folder holds links, which only the host can remove.
@@ -70,30 +58,32 @@ struct TRowContext {
 
 // An existing out_comp.swf holding kKept with Attributes, and the five-byte input out.swf.
 template <DWORD Attributes>
-std::string ExistingOutputWith(const TTempFolder& folder, TRowContext&) {
+std::string ExistingOutputWith(TRowScene& scene) {
+    const TTempFolder& folder = scene.folder;
     WriteBytes(folder / "out_comp.swf", kKept);
     SetAttributes(folder / "out_comp.swf", Attributes);
-    return WithInput(folder, "out.swf", kTruncatedMovie);
+    return WithInput(folder.Path(), "out.swf", kTruncatedMovie);
 }
 
 // The kept file as it was, its Attributes too.
 template <DWORD Attributes>
-void KeptWith(const TTempFolder& folder) {
+void KeptWith(const fs::path& folder) {
     KeptAsItWas(folder);
     EXPECT_TRUE(HasAttribute(folder / "out_comp.swf", Attributes));
 }
 
 // The movie n…n.swf with Stem n's; its output's name is 9 characters longer.
 template <std::size_t Stem>
-std::string InputWithStemOf(const TTempFolder& folder, TRowContext&) {
-    return WithInput(folder, std::string(Stem, 'n') + ".swf", kMovie);
+std::string InputWithStemOf(TRowScene& scene) {
+    const TTempFolder& folder = scene.folder;
+    return WithInput(folder.Path(), std::string(Stem, 'n') + ".swf", kMovie);
 }
 
 // Its output written, and nothing else new.
 template <std::size_t Stem>
-void ConvertedWithStemOf(const TTempFolder& folder) {
+void ConvertedWithStemOf(const fs::path& folder) {
     EXPECT_EQ(ReadBytes(folder / (std::string(Stem, 'n') + "_comp.swf")), OutputOfTheRun(kMovie));
-    EXPECT_EQ(folder.Entries().size(), 2u);
+    EXPECT_EQ(EntriesOf(folder).size(), 2u);
 }
 
 // ---- paths beyond MAX_PATH, prepared and read back in the \\?\ form, which no limit applies to
@@ -121,14 +111,15 @@ std::set<std::string> UnlimitedEntriesOf(const fs::path& folder) {
 }
 
 // Three folders of 100 characters each inside folder, so that a path within is over 300 long.
-fs::path DeepFolder(const TTempFolder& folder, TRowContext& context) {
+fs::path DeepFolder(TRowScene& scene) {
+    const TTempFolder& folder = scene.folder;
     fs::path deep = folder.Path();
     for (const wchar_t letter : {L'a', L'b', L'c'}) {
         deep /= std::wstring(100, letter);
         EXPECT_TRUE(::CreateDirectoryW(Unlimited(deep).c_str(), nullptr)) << ::GetLastError();
     }
     EXPECT_GT(deep.wstring().size(), 300u);
-    context.deepFolder = deep;
+    scene.deepFolder = deep;
     return deep;
 }
 
@@ -165,14 +156,14 @@ Bytes ReadUnlimited(const fs::path& path) {
     return bytes;
 }
 
-std::string MovieInDeepFolder(const TTempFolder& folder, TRowContext& context) {
-    const fs::path deep = DeepFolder(folder, context);
+std::string MovieInDeepFolder(TRowScene& scene) {
+    const fs::path deep = DeepFolder(scene);
     WriteUnlimited(deep / "film.swf", kMovie);
     return Utf8(deep / "film.swf");
 }
 
-void DeepFolderHoldsMovieAndOutput(const TTempFolder& folder) {
-    const fs::path deep = folder.Path() / std::wstring(100, L'a') / std::wstring(100, L'b') / std::wstring(100, L'c');
+void DeepFolderHoldsMovieAndOutput(const fs::path& folder) {
+    const fs::path deep = folder / std::wstring(100, L'a') / std::wstring(100, L'b') / std::wstring(100, L'c');
     EXPECT_EQ(ReadUnlimited(deep / "film_comp.swf"), OutputOfTheRun(kMovie));
     EXPECT_EQ(ReadUnlimited(deep / "film.swf"), kMovie);
     EXPECT_EQ(UnlimitedEntriesOf(deep), (std::set<std::string>{"film.swf", "film_comp.swf"}));
@@ -211,10 +202,10 @@ bool WaitUntilThere(const fs::path& path, bool there) {
 // A symbolic link made by the host's ln, as a Wine user would have one: Wine's CreateSymbolicLinkW
 // makes nothing, and Wine shows a link only as the file it names (a dangling one not at all), and
 // deletes that file when asked to delete the link.
-void MakeUnixLink(const fs::path& folder, const std::string& target, const std::string& name, TRowContext& context) {
+void MakeUnixLink(const fs::path& folder, const std::string& target, const std::string& name, TRowScene& scene) {
     StartHostProgram("ln", folder, "-s " + target + " " + Utf8(folder.filename()) + "/" + name);
     ASSERT_TRUE(WaitUntilThere(folder / name, true)) << "no link " << name;
-    context.linksMade = true;
+    scene.linksMade = true;
 }
 
 // Whether link still leads to file: what is written to the one is read through the other.
@@ -227,27 +218,18 @@ void StillLeadsTo(const fs::path& link, const fs::path& file) {
 
 // ---- the table
 
-struct TTargetRow : TNamedRow {
-    // Fills the folder; gives the path to convert.
-    std::string (*prepare)(const TTempFolder& folder, TRowContext& context);
-    // "": converts; "EFCreateError": refused naming the output, with systemCode's text;
-    // "EReadError": the input cannot be read.
-    const char* refusedAs;
-    DWORD systemCode;
-    // What else must hold afterwards.
-    void (*check)(const TTempFolder& folder);
-};
+using TTargetRow = TPlainCreateRow<TRowScene>;
 
 class PlainCreateTest : public ::testing::TestWithParam<TTargetRow> {
 protected:
     ~PlainCreateTest() override {
-        if (context.linksMade) {
+        if (scene.linksMade) {
             StartHostProgram("rm", folder.Path(), "-rf " + Utf8(folder.Path().filename()));
             EXPECT_FALSE(WaitUntilThere(folder.Path(), false)) << "the folder with links stayed";
             return;
         }
-        if (!context.deepFolder.empty()) {
-            RemoveDeepFolder(context.deepFolder);
+        if (!scene.deepFolder.empty()) {
+            RemoveDeepFolder(scene.deepFolder);
         }
         // Windows deletes nothing read-only.
         for (const std::string& name : folder.Entries()) {
@@ -256,160 +238,181 @@ protected:
     }
 
     TTempFolder folder;
-    TRowContext context;
+    TRowScene scene{folder};
 };
 
 TEST_P(PlainCreateTest, RefusesAndAcceptsWhatAPlainCreateWould) {
     const TTargetRow& row = GetParam();
-    const std::string input = row.prepare(folder, context);
+    const std::string input = row.prepare(scene);
     const std::string outcome = OutcomeOfTheRun(input);
-    context.holder = TKernelHandle();
-    const std::string refusedAs = row.refusedAs;
-    if (refusedAs.empty()) {
-        EXPECT_EQ(outcome, kConverted);
-    } else if (refusedAs == "EFCreateError") {
-        EXPECT_EQ(outcome,
-                  refusedAs + ": " + CreateErrorMessage(BuildOutputPath(input, "_comp"), SystemText(row.systemCode)));
-    } else {
-        EXPECT_EQ(outcome, refusedAs + ": " + kReadErrorMessage);
-    }
-    row.check(folder);
+    scene.holder = TKernelHandle();
+    EXPECT_EQ(outcome, ExpectedOutcome(row.end, input, SystemText(static_cast<DWORD>(row.systemError))));
+    row.check(folder.Path());
 }
 
 const TTargetRow kTargetRows[] = {
     // Names: the temporary's name must never be what makes a legal name fail.
-    {"OutputNameOf255Characters", InputWithStemOf<246>, "", 0, ConvertedWithStemOf<246>},
-    {"OutputNameOf229Characters", InputWithStemOf<220>, "", 0, ConvertedWithStemOf<220>},
+    {.name = "OutputNameOf255Characters", .prepare = InputWithStemOf<246>, .check = ConvertedWithStemOf<246>},
+    {.name = "OutputNameOf229Characters", .prepare = InputWithStemOf<220>, .check = ConvertedWithStemOf<220>},
     // Wine, and the ext4 below it, take no name over 255 and answer as for a missing file, which
     // a plain create meets as well; here only when the name is given.
-    {"OutputNameOf256CharactersIsTooLong", InputWithStemOf<247>, "EFCreateError", ERROR_FILE_NOT_FOUND,
-     [](const TTempFolder& folder) { EXPECT_EQ(folder.Entries().size(), 1u); }},
-
+    {.name = "OutputNameOf256CharactersIsTooLong",
+     .prepare = InputWithStemOf<247>,
+     .end = reOutputRefused,
+     .systemError = ERROR_FILE_NOT_FOUND,
+     .check = [](const fs::path& folder) { EXPECT_EQ(EntriesOf(folder).size(), 1u); }},
     // A full path beyond MAX_PATH, given as the user would choose it, without the \\?\ prefix.
     // (Wine's own open dialog crashes when a path this long is typed into it, so only a scripted
     // desktop can hand it over.)
-    {"FullPathOver300Characters",
-     [](const TTempFolder& folder, TRowContext& context) { return MovieInDeepFolder(folder, context); }, "", 0,
-     DeepFolderHoldsMovieAndOutput},
-    {"FullPathOver300CharactersReplacingAnOutput",
-     [](const TTempFolder& folder, TRowContext& context) {
-         const std::string input = MovieInDeepFolder(folder, context);
-         WriteUnlimited(PathFromUtf8(BuildOutputPath(input, "_comp")), kKept);
-         return input;
-     },
-     "", 0, DeepFolderHoldsMovieAndOutput},
-
+    {.name = "FullPathOver300Characters",
+     .prepare = [](TRowScene& scene) { return MovieInDeepFolder(scene); },
+     .check = DeepFolderHoldsMovieAndOutput},
+    {.name = "FullPathOver300CharactersReplacingAnOutput",
+     .prepare =
+         [](TRowScene& scene) {
+             const std::string input = MovieInDeepFolder(scene);
+             WriteUnlimited(PathFromUtf8(BuildOutputPath(input, "_comp")), kKept);
+             return input;
+         },
+     .check = DeepFolderHoldsMovieAndOutput},
     // An existing output: replaced only where a plain create would truncate it.
-    {"ExistingOutputReadOnly", ExistingOutputWith<FILE_ATTRIBUTE_READONLY>, "EFCreateError", ERROR_ACCESS_DENIED,
-     KeptWith<FILE_ATTRIBUTE_READONLY>},
-    {"ExistingOutputHidden", ExistingOutputWith<FILE_ATTRIBUTE_HIDDEN>, "EFCreateError", ERROR_ACCESS_DENIED,
-     KeptWith<FILE_ATTRIBUTE_HIDDEN>},
-    {"ExistingOutputSystem", ExistingOutputWith<FILE_ATTRIBUTE_SYSTEM>, "EFCreateError", ERROR_ACCESS_DENIED,
-     KeptWith<FILE_ATTRIBUTE_SYSTEM>},
-    {"ExistingOutputOpenInAProgramThatSharesEverything",
-     [](const TTempFolder& folder, TRowContext& context) {
-         const std::string input = ExistingOutputWith<FILE_ATTRIBUTE_NORMAL>(folder, context);
-         context.holder = TKernelHandle(::CreateFileW((folder / "out_comp.swf").wstring().c_str(), GENERIC_READ,
-                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-         EXPECT_TRUE(context.holder.IsValid());
-         return input;
-     },
-     "EFCreateError", ERROR_SHARING_VIOLATION, KeptAsItWas},
-    {"ExistingOutputWritable",
-     [](const TTempFolder& folder, TRowContext&) {
-         WriteBytes(folder / "out_comp.swf", kKept);
-         SetAttributes(folder / "out_comp.swf", FILE_ATTRIBUTE_ARCHIVE);
-         return WithInput(folder, "out.swf", kMovie);
-     },
-     "", 0,
-     [](const TTempFolder& folder) {
-         EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
-         EXPECT_EQ(folder.Entries(), (std::set<std::string>{"out.swf", "out_comp.swf"}));
-     }},
-
+    {.name = "ExistingOutputReadOnly",
+     .prepare = ExistingOutputWith<FILE_ATTRIBUTE_READONLY>,
+     .end = reOutputRefused,
+     .systemError = ERROR_ACCESS_DENIED,
+     .check = KeptWith<FILE_ATTRIBUTE_READONLY>},
+    {.name = "ExistingOutputHidden",
+     .prepare = ExistingOutputWith<FILE_ATTRIBUTE_HIDDEN>,
+     .end = reOutputRefused,
+     .systemError = ERROR_ACCESS_DENIED,
+     .check = KeptWith<FILE_ATTRIBUTE_HIDDEN>},
+    {.name = "ExistingOutputSystem",
+     .prepare = ExistingOutputWith<FILE_ATTRIBUTE_SYSTEM>,
+     .end = reOutputRefused,
+     .systemError = ERROR_ACCESS_DENIED,
+     .check = KeptWith<FILE_ATTRIBUTE_SYSTEM>},
+    {.name = "ExistingOutputOpenInAProgramThatSharesEverything",
+     .prepare =
+         [](TRowScene& scene) {
+             const TTempFolder& folder = scene.folder;
+             const std::string input = ExistingOutputWith<FILE_ATTRIBUTE_NORMAL>(scene);
+             scene.holder = TKernelHandle(::CreateFileW((folder / "out_comp.swf").wstring().c_str(), GENERIC_READ,
+                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+             EXPECT_TRUE(scene.holder.IsValid());
+             return input;
+         },
+     .end = reOutputRefused,
+     .systemError = ERROR_SHARING_VIOLATION,
+     .check = KeptAsItWas},
+    {.name = "ExistingOutputWritable",
+     .prepare =
+         [](TRowScene& scene) {
+             const TTempFolder& folder = scene.folder;
+             WriteBytes(folder / "out_comp.swf", kKept);
+             SetAttributes(folder / "out_comp.swf", FILE_ATTRIBUTE_ARCHIVE);
+             return WithInput(folder.Path(), "out.swf", kMovie);
+         },
+     .check =
+         [](const fs::path& folder) {
+             EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
+             EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{"out.swf", "out_comp.swf"}));
+         }},
     // Names compare without regard to case: the existing file is the output, and keeps its name as
     // a plain create of the output, made in the twin folder, keeps it.
-    {"ExistingOutputSpelledInOtherCaseKeepsItsSpelling",
-     [](const TTempFolder& folder, TRowContext&) {
-         WriteBytes(folder / "FILM_COMP.SWF", kKept);
-         fs::create_directory(folder / "twin");
-         WriteBytes(folder / "twin" / "FILM_COMP.SWF", kKept);
-         return WithInput(folder, "Film.swf", kMovie);
-     },
-     "", 0,
-     [](const TTempFolder& folder) {
-         PlainCreate(folder / "twin" / "Film_comp.swf", OutputOfTheRun(kMovie));
-         std::set<std::string> expected = EntriesOf(folder / "twin");
-         EXPECT_EQ(expected.size(), 1u);
-         expected.insert({"Film.swf", "twin"});
-         EXPECT_EQ(folder.Entries(), expected);
-         EXPECT_EQ(ReadBytes(folder / *EntriesOf(folder / "twin").begin()), OutputOfTheRun(kMovie));
-     }},
-
+    {.name = "ExistingOutputSpelledInOtherCaseKeepsItsSpelling",
+     .prepare =
+         [](TRowScene& scene) {
+             const TTempFolder& folder = scene.folder;
+             WriteBytes(folder / "FILM_COMP.SWF", kKept);
+             fs::create_directory(folder / "twin");
+             WriteBytes(folder / "twin" / "FILM_COMP.SWF", kKept);
+             return WithInput(folder.Path(), "Film.swf", kMovie);
+         },
+     .check =
+         [](const fs::path& folder) {
+             PlainCreate(folder / "twin" / "Film_comp.swf", OutputOfTheRun(kMovie));
+             std::set<std::string> expected = EntriesOf(folder / "twin");
+             EXPECT_EQ(expected.size(), 1u);
+             expected.insert({"Film.swf", "twin"});
+             EXPECT_EQ(EntriesOf(folder), expected);
+             EXPECT_EQ(ReadBytes(folder / *EntriesOf(folder / "twin").begin()), OutputOfTheRun(kMovie));
+         }},
     // Not a file under the output's name.
-    {"OutputIsAFolder",
-     [](const TTempFolder& folder, TRowContext&) {
-         fs::create_directory(folder / "out_comp.swf");
-         return WithInput(folder, "out.swf", kTruncatedMovie);
-     },
-     "EFCreateError", ERROR_ACCESS_DENIED,
-     [](const TTempFolder& folder) {
-         EXPECT_TRUE(fs::is_directory(folder / "out_comp.swf"));
-         EXPECT_TRUE(fs::is_empty(folder / "out_comp.swf"));
-         EXPECT_EQ(folder.Entries().size(), 2u);
-     }},
-
+    {.name = "OutputIsAFolder",
+     .prepare =
+         [](TRowScene& scene) {
+             const TTempFolder& folder = scene.folder;
+             fs::create_directory(folder / "out_comp.swf");
+             WriteBytes(folder / "out_comp.swf" / "inside", kKept);
+             return WithInput(folder.Path(), "out.swf", kTruncatedMovie);
+         },
+     .end = reOutputRefused,
+     .systemError = ERROR_ACCESS_DENIED,
+     .check =
+         [](const fs::path& folder) {
+             EXPECT_EQ(EntriesOf(folder / "out_comp.swf"), std::set<std::string>{"inside"});
+             EXPECT_EQ(ReadBytes(folder / "out_comp.swf" / "inside"), kKept);
+             EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{"out.swf", "out_comp.swf"}));
+         }},
     // Symbolic links: written through, the link stays a link, the temporary goes beside the file.
-    {"OutputIsALinkIntoAnotherFolder",
-     [](const TTempFolder& folder, TRowContext& context) {
-         fs::create_directory(folder / "real");
-         WriteBytes(folder / "real" / "film.swf", kKept);
-         MakeUnixLink(folder.Path(), "real/film.swf", "out_comp.swf", context);
-         return WithInput(folder, "out.swf", kMovie);
-     },
-     "", 0,
-     [](const TTempFolder& folder) {
-         EXPECT_EQ(ReadBytes(folder / "real" / "film.swf"), OutputOfTheRun(kMovie));
-         EXPECT_EQ(EntriesOf(folder / "real"), std::set<std::string>{"film.swf"});
-         EXPECT_EQ(folder.Entries(), (std::set<std::string>{"out.swf", "out_comp.swf", "real"}));
-         StillLeadsTo(folder / "out_comp.swf", folder / "real" / "film.swf");
-     }},
-    {"OutputIsAChainOfLinks",
-     [](const TTempFolder& folder, TRowContext& context) {
-         WriteBytes(folder / "film.swf", kKept);
-         MakeUnixLink(folder.Path(), "film.swf", "second", context);
-         MakeUnixLink(folder.Path(), "second", "out_comp.swf", context);
-         return WithInput(folder, "out.swf", kMovie);
-     },
-     "", 0,
-     [](const TTempFolder& folder) {
-         EXPECT_EQ(ReadBytes(folder / "film.swf"), OutputOfTheRun(kMovie));
-         EXPECT_EQ(folder.Entries(), (std::set<std::string>{"film.swf", "out.swf", "out_comp.swf", "second"}));
-         StillLeadsTo(folder / "out_comp.swf", folder / "film.swf");
-         StillLeadsTo(folder / "second", folder / "film.swf");
-     }},
+    {.name = "OutputIsALinkIntoAnotherFolder",
+     .prepare =
+         [](TRowScene& scene) {
+             const TTempFolder& folder = scene.folder;
+             fs::create_directory(folder / "real");
+             WriteBytes(folder / "real" / "film.swf", kKept);
+             MakeUnixLink(folder.Path(), "real/film.swf", "out_comp.swf", scene);
+             return WithInput(folder.Path(), "out.swf", kMovie);
+         },
+     .check =
+         [](const fs::path& folder) {
+             EXPECT_EQ(ReadBytes(folder / "real" / "film.swf"), OutputOfTheRun(kMovie));
+             EXPECT_EQ(EntriesOf(folder / "real"), std::set<std::string>{"film.swf"});
+             EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{"out.swf", "out_comp.swf", "real"}));
+             StillLeadsTo(folder / "out_comp.swf", folder / "real" / "film.swf");
+         }},
+    {.name = "OutputIsAChainOfLinks",
+     .prepare =
+         [](TRowScene& scene) {
+             const TTempFolder& folder = scene.folder;
+             WriteBytes(folder / "film.swf", kKept);
+             MakeUnixLink(folder.Path(), "film.swf", "second", scene);
+             MakeUnixLink(folder.Path(), "second", "out_comp.swf", scene);
+             return WithInput(folder.Path(), "out.swf", kMovie);
+         },
+     .check =
+         [](const fs::path& folder) {
+             EXPECT_EQ(ReadBytes(folder / "film.swf"), OutputOfTheRun(kMovie));
+             EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{"film.swf", "out.swf", "out_comp.swf", "second"}));
+             StillLeadsTo(folder / "out_comp.swf", folder / "film.swf");
+             StillLeadsTo(folder / "second", folder / "film.swf");
+         }},
     // The file a link names decides, as it would for a plain create through the link.
-    {"OutputIsALinkToAReadOnlyFile",
-     [](const TTempFolder& folder, TRowContext& context) {
-         WriteBytes(folder / "film.swf", kKept);
-         SetAttributes(folder / "film.swf", FILE_ATTRIBUTE_READONLY);
-         MakeUnixLink(folder.Path(), "film.swf", "out_comp.swf", context);
-         return WithInput(folder, "out.swf", kTruncatedMovie);
-     },
-     "EFCreateError", ERROR_ACCESS_DENIED,
-     [](const TTempFolder& folder) {
-         EXPECT_EQ(ReadBytes(folder / "film.swf"), kKept);
-         EXPECT_EQ(folder.Entries(), (std::set<std::string>{"film.swf", "out.swf", "out_comp.swf"}));
-     }},
-
+    {.name = "OutputIsALinkToAReadOnlyFile",
+     .prepare =
+         [](TRowScene& scene) {
+             const TTempFolder& folder = scene.folder;
+             WriteBytes(folder / "film.swf", kKept);
+             SetAttributes(folder / "film.swf", FILE_ATTRIBUTE_READONLY);
+             MakeUnixLink(folder.Path(), "film.swf", "out_comp.swf", scene);
+             return WithInput(folder.Path(), "out.swf", kTruncatedMovie);
+         },
+     .end = reOutputRefused,
+     .systemError = ERROR_ACCESS_DENIED,
+     .check =
+         [](const fs::path& folder) {
+             EXPECT_EQ(ReadBytes(folder / "film.swf"), kKept);
+             EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{"film.swf", "out.swf", "out_comp.swf"}));
+         }},
     // A read the device fails is a read error, never the end of a short file. Linux answers every
     // read of /proc/self/mem at address 0 with EIO, which Wine passes on as ERROR_NOT_READY: the
     // header's first byte fails. (Wine's open dialog will not choose a file under /proc.) Its twins
     // are the rows that convert.
-    {"InputWhoseReadsFailAtTheDevice",
-     [](const TTempFolder&, TRowContext&) { return std::string("Z:\\proc\\self\\mem"); }, "EReadError", 0,
-     [](const TTempFolder& folder) { EXPECT_TRUE(folder.Entries().empty()); }},
+    {.name = "InputWhoseReadsFailAtTheDevice",
+     .prepare = [](TRowScene&) { return std::string("Z:\\proc\\self\\mem"); },
+     .end = reInputUnreadable,
+     .check = [](const fs::path& folder) { EXPECT_TRUE(EntriesOf(folder).empty()); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(OnDisk, PlainCreateTest, ::testing::ValuesIn(kTargetRows),
