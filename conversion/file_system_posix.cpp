@@ -76,7 +76,6 @@ int OpenUnnamedIn(const std::string& folder) noexcept {
 bool LacksUnnamedFiles(int error) noexcept {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
-
 #else
 void StartWriteback(int, std::int64_t, std::int64_t) noexcept {}
 

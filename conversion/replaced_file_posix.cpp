@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "output_path.h"
 #include "replaced_file.h"
 
 namespace swfconv::file_system {
@@ -185,6 +187,10 @@ TError TakeAccessList(const std::string& path, int fd, const char* name, bool gr
     return hasCurrent && current == old ? kSuccess : SetAttribute(fd, name, old);
 }
 
+struct TListingCloser {
+    void operator()(DIR* listing) const noexcept { ::closedir(listing); }
+};
+
 // Runs call, which needs memory for its names and values; a refusal of that memory is its failure.
 template <typename Call>
 TError WithMemory(Call call) noexcept {
@@ -200,20 +206,12 @@ std::string StoredSpelling(const std::string& path) {
     const std::string folder = FolderOf(path);
     const std::string name = path.substr(folder.size());
     struct stat status {};
-    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    const std::unique_ptr<DIR, TListingCloser> listing(::opendir(folder.empty() ? "." : folder.c_str()));
     if (listing == nullptr || ::stat(path.c_str(), &status) != 0) {
-        if (listing != nullptr) {
-            ::closedir(listing);
-        }
         return path;
     }
     const auto sameLetters = [&name](std::string_view entry) {
-        return entry.size() == name.size() && std::equal(entry.begin(), entry.end(), name.begin(), [](char a, char b) {
-                   const auto lower = [](char c) {
-                       return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-                   };
-                   return lower(a) == lower(b);
-               });
+        return std::ranges::equal(entry, name, [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
     };
     // The entry whose letters match but for ASCII case; else, for a spelling that differs beyond
     // ASCII, the one entry of the same file by inode number (which FUSE file systems do not keep
@@ -221,7 +219,7 @@ std::string StoredSpelling(const std::string& path) {
     std::vector<std::string> byLetters;
     std::vector<std::string> byInode;
     bool asGiven = false;
-    while (const dirent* entry = ::readdir(listing)) {
+    while (const dirent* entry = ::readdir(listing.get())) {
         const std::string_view entryName = entry->d_name;
         if (entryName == name) {
             asGiven = true;
@@ -233,7 +231,6 @@ std::string StoredSpelling(const std::string& path) {
             byInode.emplace_back(entryName);
         }
     }
-    ::closedir(listing);
     if (asGiven) {
         return path;
     }
