@@ -55,7 +55,6 @@ as_nobody() {
   setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" "$@"
 }
 
-
 # A folder with the input ($4, or movie.swf) and a kept file at the output's name; remembers both
 # checksums.
 prepare() {
@@ -327,12 +326,18 @@ scenario_bomb() {
   expect_nothing_lost
 }
 
-# The system says it has 64 MiB left (the shim stands in for /proc/meminfo): the 256 MiB body
-# cannot be inflated, and the report comes instead of the kernel's out-of-memory killer.
+# Starts the program with the system saying it has $1 MiB left (the shim stands in for
+# /proc/meminfo).
+start_with_memory_left() {
+  start_choosing_input env LD_PRELOAD="$memory_shim" SWFCONV_MEMINFO_BUDGET_KIB=$(($1 << 10)) \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+}
+
+# With 64 MiB said to be left, the 256 MiB body cannot be inflated, and the report comes instead
+# of the kernel's out-of-memory killer.
 scenario_memory_short() {
   prepare memory_short zeros-256mib decomp
-  start_choosing_input env LD_PRELOAD="$memory_shim" SWFCONV_MEMINFO_BUDGET_KIB=$((64 << 10)) \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+  start_with_memory_left 64
   expect_failure_report_and_status_1
   expect_nothing_lost
 }
@@ -340,8 +345,7 @@ scenario_memory_short() {
 # With a gibibyte said to be left, the same movie converts.
 scenario_memory_enough() {
   prepare memory_enough zeros-256mib decomp
-  start_choosing_input env LD_PRELOAD="$memory_shim" SWFCONV_MEMINFO_BUDGET_KIB=$((1024 << 10)) \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+  start_with_memory_left 1024
   expect_success_message_and_status_0
   [ "$(stat -c %s "$output")" -eq $(((256 << 20) + 8)) ] || fail "the output is not the whole body"
   [ "$(count_entries "$folder")" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
