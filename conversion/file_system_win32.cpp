@@ -148,15 +148,25 @@ TError Close(THandle handle) noexcept {
 
 TError OpenForReading(const std::string& path, THandle& handle) noexcept {
     return WithWidePaths([&]() -> TError {
+        std::wstring name;
+        if (const TError error = ToLongPath(path, name)) {
+            return error;
+        }
         // Read access only: the input is never written, so a write-protected file must still
         // convert. Share mode 0 keeps every other opener out while the run holds the file.
-        TKernelHandle file(::CreateFileW(ToLongPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        TKernelHandle file(
+            ::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.IsValid()) {
             return ::GetLastError();
         }
-        // A device or pipe named by a \\.\ path is not a file to convert.
-        if (::GetFileType(file.Get()) != FILE_TYPE_DISK) {
+        // A device or pipe named by a \\.\ path is not a file to convert. FILE_TYPE_UNKNOWN is also
+        // what a failed call gives, told apart by its error.
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD type = ::GetFileType(file.Get());
+        if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != ERROR_SUCCESS) {
+            return ::GetLastError();
+        }
+        if (type != FILE_TYPE_DISK) {
             return kNotAFile;
         }
         handle = Stored(file.Release());
@@ -166,7 +176,10 @@ TError OpenForReading(const std::string& path, THandle& handle) noexcept {
 
 TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept {
     return WithWidePaths([&]() -> TError {
-        const std::wstring name = ToLongPath(path);
+        std::wstring name;
+        if (const TError error = ToLongPath(path, name)) {
+            return error;
+        }
         const DWORD attributes = ::GetFileAttributesW(name.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             const DWORD error = ::GetLastError();
@@ -192,8 +205,12 @@ TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept {
 TError FollowLink(const std::string& path, std::string& next) {
     return WithWidePaths([&]() -> TError {
         // The whole chain at once: the file the link finally names, in its long form.
+        std::wstring name;
+        if (const TError error = ToLongPath(path, name)) {
+            return error;
+        }
         std::wstring end;
-        if (const TError error = FinalPathOf(ToLongPath(path), end)) {
+        if (const TError error = FinalPathOf(name, end)) {
             return error;
         }
         next = ToUtf8(end);
@@ -203,7 +220,10 @@ TError FollowLink(const std::string& path, std::string& next) {
 
 TError CheckMayWrite(const std::string& path) noexcept {
     return WithWidePaths([&]() -> TError {
-        const std::wstring name = ToLongPath(path);
+        std::wstring name;
+        if (const TError error = ToLongPath(path, name)) {
+            return error;
+        }
         // A plain create (CREATE_ALWAYS with normal attributes) refuses a read-only, hidden or system
         // file to every user. Asked here, not left to the open below: Wine lets root open a
         // read-only file for writing.
@@ -224,8 +244,12 @@ TError CheckMayWrite(const std::string& path) noexcept {
 
 TError CreateNew(const std::string& path, THandle& handle) noexcept {
     return WithWidePaths([&]() -> TError {
+        std::wstring name;
+        if (const TError error = ToLongPath(path, name)) {
+            return error;
+        }
         // No security attributes: the new file inherits the folder's, as a plain create would.
-        TKernelHandle file(::CreateFileW(ToLongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        TKernelHandle file(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.IsValid()) {
             return ::GetLastError();
@@ -247,8 +271,14 @@ TError NameUnnamed(THandle, const std::string&) noexcept {
 
 TError Replace(const std::string& temporaryPath, const std::string& targetPath, bool targetExists) noexcept {
     return WithWidePaths([&]() -> TError {
-        const std::wstring temporary = ToLongPath(temporaryPath);
-        const std::wstring target = ToLongPath(targetPath);
+        std::wstring temporary;
+        std::wstring target;
+        if (const TError error = ToLongPath(temporaryPath, temporary)) {
+            return error;
+        }
+        if (const TError error = ToLongPath(targetPath, target)) {
+            return error;
+        }
         if (targetExists) {
             // Keeps the replaced file's attributes, access rights and alternate streams, as a plain
             // create that truncates it would. On failure both files stay as they were.
@@ -263,7 +293,13 @@ TError Replace(const std::string& temporaryPath, const std::string& targetPath, 
 }
 
 void Remove(const std::string& path) noexcept {
-    WithWidePaths([&]() -> TError { return ::DeleteFileW(ToLongPath(path).c_str()) ? kSuccess : ::GetLastError(); });
+    WithWidePaths([&]() -> TError {
+        std::wstring name;
+        if (const TError error = ToLongPath(path, name)) {
+            return error;
+        }
+        return ::DeleteFileW(name.c_str()) ? kSuccess : ::GetLastError();
+    });
 }
 
 }  // namespace swfconv::file_system

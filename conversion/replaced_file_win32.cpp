@@ -9,8 +9,12 @@ namespace swfconv::file_system {
 
 std::string StoredSpelling(const std::string& path) {
     // The search gives the name as the folder stores it; a name without wildcards finds only itself.
+    std::wstring name;
+    if (ToLongPath(path, name) != ERROR_SUCCESS) {
+        return path;
+    }
     WIN32_FIND_DATAW found{};
-    const TFindHandle search(::FindFirstFileW(ToLongPath(path).c_str(), &found));
+    const TFindHandle search(::FindFirstFileW(name.c_str(), &found));
     if (!search.IsValid()) {
         return path;
     }

@@ -30,23 +30,41 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
+// The error of a call that has just failed; one that failed without saying why must still not pass
+// for a success.
+DWORD FailureOfTheLastCall() {
+    const DWORD error = ::GetLastError();
+    return error != ERROR_SUCCESS ? error : ERROR_INVALID_NAME;
+}
+
 }  // namespace
 
-std::wstring ToLongPath(const std::string& path) {
+DWORD ToLongPath(const std::string& path, std::wstring& longPath) {
     const std::wstring wide = ToWide(path);
     if (wide.empty() || StartsWith(wide, L"\\\\?\\") || StartsWith(wide, L"\\\\.\\")) {
-        return wide;
+        longPath = wide;
+        return ERROR_SUCCESS;
     }
-    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) {
-        return wide;
+    std::wstring full;
+    for (DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);;) {
+        if (size == 0) {
+            return FailureOfTheLastCall();
+        }
+        full.resize(size);
+        const DWORD length = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+        if (length == 0) {
+            return FailureOfTheLastCall();
+        }
+        if (length < size) {
+            full.resize(length);
+            break;
+        }
+        // The working folder changed between the two calls: length is the size it needs now, its NUL
+        // included; one more keeps the loop finite where a system counts without the NUL.
+        size = length + 1;
     }
-    std::wstring full(needed, L'\0');
-    full.resize(::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr));
-    if (StartsWith(full, L"\\\\")) {
-        return L"\\\\?\\UNC\\" + full.substr(2);
-    }
-    return L"\\\\?\\" + full;
+    longPath = StartsWith(full, L"\\\\") ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+    return ERROR_SUCCESS;
 }
 
 }  // namespace swfconv

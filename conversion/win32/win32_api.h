@@ -26,9 +26,10 @@ namespace swfconv {
 std::wstring ToWide(std::string_view text);
 std::string ToUtf8(std::wstring_view text);
 
-// path in the form that no length limit applies to: made full, then given the \\?\ prefix
-// (\\?\UNC\ for a share). A path that already has a \\?\ or \\.\ prefix stays as it is. For the
-// system calls only: messages quote the path as the user chose it.
-std::wstring ToLongPath(const std::string& path);
+// path in the form that no length limit applies to, into longPath: made full, then given the
+// \\?\ prefix (\\?\UNC\ for a share); one that already has a \\?\ or \\.\ prefix stays as it is.
+// For the system calls only: messages quote the path as the user chose it. Returns ERROR_SUCCESS,
+// or the error of the call that could not make the path full (longPath is then left as it was).
+DWORD ToLongPath(const std::string& path, std::wstring& longPath);
 
 }  // namespace swfconv
