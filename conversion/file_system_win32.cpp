@@ -63,6 +63,45 @@ bool SameName(const std::wstring& a, const std::wstring& b) {
            CSTR_EQUAL;
 }
 
+// A scanner or an indexer that opens a file for a moment makes the calls on it fail with one of
+// these; SQLite's Windows layer waits them out the same way.
+bool IsPassingRefusal(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+// Whether a Win32 call that gives a success flag, or a handle, succeeded.
+bool Succeeded(BOOL result) {
+    return result != FALSE;
+}
+
+bool Succeeded(HANDLE result) {
+    return result != nullptr && result != INVALID_HANDLE_VALUE;
+}
+
+// Runs call (a Win32 call that gives a success flag or a handle) again, after pauses growing from
+// 20 to 100 ms, 300 ms in all, while it meets a refusal that may pass. Leaves the last call's error
+// for GetLastError.
+template <typename Call>
+auto Retried(Call call) {
+    constexpr int kRetries = 5;
+    constexpr DWORD kPauseStepMs = 20;
+    for (int retry = 1;; ++retry) {
+        const auto result = call();
+        const DWORD error = ::GetLastError();
+        if (Succeeded(result) || retry > kRetries || !IsPassingRefusal(error)) {
+            ::SetLastError(error);
+            return result;
+        }
+        ::Sleep(kPauseStepMs * static_cast<DWORD>(retry));
+    }
+}
+
+// The error of the Win32 call that gave result, kSuccess where it succeeded.
+template <typename Result>
+TError ErrorOf(Result result) {
+    return Succeeded(result) ? kSuccess : ::GetLastError();
+}
+
 // Runs call, which needs memory for its wide paths; a refusal of that memory is its failure.
 template <typename Call>
 TError WithWidePaths(Call call) noexcept {
@@ -154,8 +193,9 @@ TError OpenForReading(const std::string& path, THandle& handle) noexcept {
         }
         // Read access only: the input is never written, so a write-protected file must still
         // convert. Share mode 0 keeps every other opener out while the run holds the file.
-        TKernelHandle file(
-            ::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        TKernelHandle file(Retried([&] {
+            return ::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }));
         if (!file.IsValid()) {
             return ::GetLastError();
         }
@@ -236,8 +276,10 @@ TError CheckMayWrite(const std::string& path) noexcept {
         }
         // Opened as the plain create would open it, less the truncation, and closed again: refused
         // for the access rights, and while any other program has it open.
-        TKernelHandle file(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        const TKernelHandle file(Retried([&] {
+            return ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        }));
         return file.IsValid() ? kSuccess : ::GetLastError();
     });
 }
@@ -249,8 +291,10 @@ TError CreateNew(const std::string& path, THandle& handle) noexcept {
             return error;
         }
         // No security attributes: the new file inherits the folder's, as a plain create would.
-        TKernelHandle file(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        TKernelHandle file(Retried([&] {
+            return ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        }));
         if (!file.IsValid()) {
             return ::GetLastError();
         }
@@ -282,13 +326,13 @@ TError Replace(const std::string& temporaryPath, const std::string& targetPath, 
         if (targetExists) {
             // Keeps the replaced file's attributes, access rights and alternate streams, as a plain
             // create that truncates it would. On failure both files stay as they were.
-            return ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr) ? kSuccess
-                                                                                                   : ::GetLastError();
+            return ErrorOf(Retried(
+                [&] { return ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr); }));
         }
         // Write-through: the call returns only once the new name is on disk.
-        return ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                   ? kSuccess
-                   : ::GetLastError();
+        return ErrorOf(Retried([&] {
+            return ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        }));
     });
 }
 
@@ -298,7 +342,7 @@ void Remove(const std::string& path) noexcept {
         if (const TError error = ToLongPath(path, name)) {
             return error;
         }
-        return ::DeleteFileW(name.c_str()) ? kSuccess : ::GetLastError();
+        return ErrorOf(Retried([&] { return ::DeleteFileW(name.c_str()); }));
     });
 }
 
