@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "file_system.h"
 #include "stream.h"
@@ -49,6 +50,8 @@ public:
     void CloseQuietly() noexcept;
 
     file_system::THandle Handle() const noexcept { return handle_; }
+    // Gives the file up to the caller, who closes it from then on.
+    file_system::THandle Release() noexcept { return std::exchange(handle_, file_system::kNoHandle); }
 
 private:
     file_system::THandle handle_ = file_system::kNoHandle;

@@ -82,19 +82,35 @@ TError FollowLink(const std::string& path, std::string& next);
 TError CheckMayWrite(const std::string& path) noexcept;
 
 // Creates the file path, which must not exist, for writing, with the permissions a plain create
-// would give it.
+// would give it. On Windows the file is marked to be deleted when its handle closes, so that a
+// killed process leaves nothing, until KeepOnClose takes the mark off.
 TError CreateNew(const std::string& path, THandle& handle) noexcept;
+// Lets the file CreateNew made outlive its handle from now on; where that fails, the file still goes
+// when the handle closes. Nothing to do on POSIX.
+TError KeepOnClose(THandle handle) noexcept;
 // Creates a file without a name in folder (which ends with a delimiter or is empty for the working
 // folder), so that nothing is left when the process dies. Gives kNoHandle, and success, where the
 // file system offers no such files.
 TError CreateUnnamed(const std::string& folder, THandle& handle) noexcept;
 // Gives the unnamed file handle the name path, which must not exist.
 TError NameUnnamed(THandle handle, const std::string& path) noexcept;
+
+// Where a Replace that failed half-way left the files, where targetPath may no longer hold the file
+// it held before the call.
+struct TLeftFiles {
+    // The finished file is still at temporaryPath and must stay there: it is the only copy.
+    bool finished = false;
+    // The name the replaced file has now, where it is no longer at targetPath; empty otherwise.
+    std::string replaced;
+};
+
 // Moves the closed file temporaryPath onto targetPath, durably; targetExists tells whether an
 // existing file is replaced (whose attributes and access rights then stay, where the platform keeps
-// them apart from the content).
-TError Replace(const std::string& temporaryPath, const std::string& targetPath, bool targetExists) noexcept;
-// Deletes the file at path, if it is there.
-void Remove(const std::string& path) noexcept;
+// them apart from the content). On failure targetPath holds the file it held before, or left says
+// where the files are.
+TError Replace(const std::string& temporaryPath, const std::string& targetPath, bool targetExists,
+               TLeftFiles& left) noexcept;
+// Deletes the file at path; success where it is not there.
+TError Remove(const std::string& path) noexcept;
 
 }  // namespace swfconv::file_system

@@ -249,7 +249,11 @@ TError NameUnnamed(THandle handle, const std::string& path) noexcept {
                : LastError();
 }
 
-TError Replace(const std::string& temporaryPath, const std::string& targetPath, bool) noexcept {
+TError KeepOnClose(THandle) noexcept {
+    return kSuccess;
+}
+
+TError Replace(const std::string& temporaryPath, const std::string& targetPath, bool, TLeftFiles&) noexcept {
     if (::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
         return LastError();
     }
@@ -265,8 +269,8 @@ TError Replace(const std::string& temporaryPath, const std::string& targetPath, 
     return kSuccess;
 }
 
-void Remove(const std::string& path) noexcept {
-    ::unlink(path.c_str());
+TError Remove(const std::string& path) noexcept {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? kSuccess : LastError();
 }
 
 }  // namespace swfconv::file_system

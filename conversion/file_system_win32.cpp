@@ -102,6 +102,79 @@ TError ErrorOf(Result result) {
     return Succeeded(result) ? kSuccess : ::GetLastError();
 }
 
+// Whether the name is there; an error where the system cannot tell.
+TError IsThere(const std::wstring& name, bool& there) {
+    if (::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        there = true;
+        return kSuccess;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        there = false;
+        return kSuccess;
+    }
+    return error;
+}
+
+// Sets or clears the delete mark of the open file, which needs DELETE access.
+TError MarkForDeletion(HANDLE file, bool deleted) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleted ? TRUE : FALSE;
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) ? kSuccess
+                                                                                                     : ::GetLastError();
+}
+
+// Moves the closed file temporary onto target, replacing whatever is there; write-through, so that
+// the call returns only once the new name is on disk.
+TError MoveIntoPlace(const std::wstring& temporary, const std::wstring& target) {
+    return ErrorOf(Retried([&] {
+        return ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    }));
+}
+
+// The name the replaced file takes during its replacement: the temporary's own, with another
+// extension, so that it is as short and as free.
+std::string BackupPathFor(const std::string& temporaryPath) {
+    const std::size_t name = temporaryPath.find_last_of(kFolderDelimiters);
+    const std::size_t dot = temporaryPath.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (name == std::string::npos || dot > name);
+    return temporaryPath.substr(0, hasExtension ? dot : temporaryPath.size()) + ".bak";
+}
+
+// After ReplaceFileW failed with error, one of the two errors that leave its work half-done: finishes
+// or undoes it where the names now there say how, and otherwise leaves every file where it is.
+TError AfterHalfAReplacement(DWORD error, const std::wstring& temporary, const std::wstring& target,
+                             const std::wstring& backup, const std::string& backupPath, TLeftFiles& left) {
+    bool targetThere = false;
+    bool backupThere = false;
+    if (IsThere(target, targetThere) != kSuccess || IsThere(backup, backupThere) != kSuccess) {
+        // Where the files are cannot be told: nothing is moved or removed.
+        left.finished = true;
+        return error;
+    }
+    if (backupThere) {
+        // The old file under the backup's name (1177): back to its own, unless another file took it.
+        if (!targetThere && ErrorOf(Retried([&] {
+                                return ::MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+                            })) == kSuccess) {
+            return error;
+        }
+        left.finished = true;
+        left.replaced = backupPath;
+        return error;
+    }
+    if (!targetThere) {
+        // The old file gone and the new one still under its own name (1176 as without a backup): the
+        // new one takes the place.
+        if (MoveIntoPlace(temporary, target) == kSuccess) {
+            return kSuccess;
+        }
+        left.finished = true;
+    }
+    // Otherwise the old file kept its name.
+    return error;
+}
+
 // Runs call, which needs memory for its wide paths; a refusal of that memory is its failure.
 template <typename Call>
 TError WithWidePaths(Call call) noexcept {
@@ -290,21 +363,32 @@ TError CreateNew(const std::string& path, THandle& handle) noexcept {
         if (const TError error = ToLongPath(path, name)) {
             return error;
         }
-        // No security attributes: the new file inherits the folder's, as a plain create would.
+        // No security attributes: the new file inherits the folder's, as a plain create would. DELETE
+        // for the mark, which makes the file go with its handle, even when the process is killed.
         TKernelHandle file(Retried([&] {
-            return ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            return ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         }));
         if (!file.IsValid()) {
             return ::GetLastError();
+        }
+        if (const TError error = MarkForDeletion(file.Get(), true)) {
+            file = TKernelHandle();
+            Retried([&] { return ::DeleteFileW(name.c_str()); });
+            return error;
         }
         handle = Stored(file.Release());
         return kSuccess;
     });
 }
 
+TError KeepOnClose(THandle handle) noexcept {
+    return MarkForDeletion(Native(handle), false);
+}
+
 TError CreateUnnamed(const std::string&, THandle& handle) noexcept {
-    // Windows has no file without a name that could be given one later.
+    // Windows has no file without a name that could be given one later; CreateNew's mark makes the
+    // named one go with the process instead.
     handle = kNoHandle;
     return kSuccess;
 }
@@ -313,7 +397,8 @@ TError NameUnnamed(THandle, const std::string&) noexcept {
     return ERROR_NOT_SUPPORTED;
 }
 
-TError Replace(const std::string& temporaryPath, const std::string& targetPath, bool targetExists) noexcept {
+TError Replace(const std::string& temporaryPath, const std::string& targetPath, bool targetExists,
+               TLeftFiles& left) noexcept {
     return WithWidePaths([&]() -> TError {
         std::wstring temporary;
         std::wstring target;
@@ -323,26 +408,55 @@ TError Replace(const std::string& temporaryPath, const std::string& targetPath, 
         if (const TError error = ToLongPath(targetPath, target)) {
             return error;
         }
-        if (targetExists) {
-            // Keeps the replaced file's attributes, access rights and alternate streams, as a plain
-            // create that truncates it would. On failure both files stay as they were.
-            return ErrorOf(Retried(
-                [&] { return ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr); }));
+        if (!targetExists) {
+            return MoveIntoPlace(temporary, target);
         }
-        // Write-through: the call returns only once the new name is on disk.
-        return ErrorOf(Retried([&] {
-            return ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        }));
+        // ReplaceFileW keeps the replaced file's attributes, access rights and alternate streams, as a
+        // plain create that truncates it would. With a backup name it moves the old file there on
+        // the way, so that the name it has where it stops half-way is known.
+        const std::string backupPath = BackupPathFor(temporaryPath);
+        std::wstring backup;
+        if (const TError error = ToLongPath(backupPath, backup)) {
+            return error;
+        }
+        // It would replace a file that has that name already.
+        bool taken = false;
+        if (const TError error = IsThere(backup, taken)) {
+            return error;
+        }
+        if (taken) {
+            return ERROR_FILE_EXISTS;
+        }
+        if (Retried([&] {
+                return ::ReplaceFileW(target.c_str(), temporary.c_str(), backup.c_str(), 0, nullptr, nullptr);
+            })) {
+            // Where a refusal outlasts the retries, the old content stays beside the new file: the
+            // conversion itself succeeded.
+            Retried([&] { return ::DeleteFileW(backup.c_str()); });
+            return kSuccess;
+        }
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+            return AfterHalfAReplacement(error, temporary, target, backup, backupPath, left);
+        }
+        // Any other failure leaves both files under their names.
+        return error;
     });
 }
 
-void Remove(const std::string& path) noexcept {
-    WithWidePaths([&]() -> TError {
+TError Remove(const std::string& path) noexcept {
+    return WithWidePaths([&]() -> TError {
         std::wstring name;
         if (const TError error = ToLongPath(path, name)) {
             return error;
         }
-        return ErrorOf(Retried([&] { return ::DeleteFileW(name.c_str()); }));
+        if (Retried([&] { return ::DeleteFileW(name.c_str()); })) {
+            return kSuccess;
+        }
+        const DWORD error = ::GetLastError();
+        // A file marked for deletion may be gone by now whatever the call said.
+        bool there = true;
+        return error == ERROR_FILE_NOT_FOUND || (IsThere(name, there) == kSuccess && !there) ? kSuccess : error;
     });
 }
 

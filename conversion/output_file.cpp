@@ -22,6 +22,18 @@ std::string CreateFailure(const std::string& targetPath, TError error) {
     return CreateErrorMessage(targetPath, file_system::ErrorText(error));
 }
 
+// What a failure report adds where the files could not be put back as they were: where they are.
+std::string LeftFilesText(const std::string& temporaryPath, const file_system::TLeftFiles& left) {
+    if (!left.finished) {
+        return {};
+    }
+    std::string text = ". Die fertige Datei liegt unter \"" + temporaryPath + "\"";
+    if (!left.replaced.empty()) {
+        text += ", die bisherige unter \"" + left.replaced + "\"";
+    }
+    return text;
+}
+
 // A fresh name in folder, as short as the system allows any name to be long: the temporary's name
 // must never be what makes a legal output name fail. Hidden where the platform hides such names.
 std::string TemporaryNameIn(const std::string& folder) {
@@ -149,11 +161,30 @@ void TOutputFile::Commit() {
             return file_system::NameUnnamed(handle, path);
         });
     }
-    temporary_.stream.Close();
-    if (const TError error = file_system::Replace(temporary_.path, finalPath_, replacesFile_)) {
+    // Up to here the temporary goes with the process where the platform allows (unnamed, or marked
+    // for deletion); from here it is a file of its own, which every failure below removes, or names
+    // where it cannot.
+    if (const TError error = file_system::KeepOnClose(temporary_.stream.Handle())) {
         throw EFCreateError(CreateFailure(targetPath_, error));
     }
     temporary_.kept = true;
+    const TError closed = file_system::Close(temporary_.stream.Release());
+    file_system::TLeftFiles left;
+    const TError failed = closed != file_system::kSuccess
+                              ? closed
+                              : file_system::Replace(temporary_.path, finalPath_, replacesFile_, left);
+    if (failed == file_system::kSuccess) {
+        return;
+    }
+    // Removed only where the target still holds what it held: otherwise it is the only copy.
+    if (!left.finished && file_system::Remove(temporary_.path) != file_system::kSuccess) {
+        left.finished = true;
+    }
+    const std::string reason = file_system::ErrorText(failed) + LeftFilesText(temporary_.path, left);
+    if (closed != file_system::kSuccess) {
+        throw EWriteError(WriteErrorMessage(reason));
+    }
+    throw EFCreateError(CreateErrorMessage(targetPath_, reason));
 }
 
 }  // namespace swfconv

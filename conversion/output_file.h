@@ -27,7 +27,9 @@ public:
     const std::string& TargetPath() const noexcept { return targetPath_; }
 
     // Flushes to disk, closes and replaces the target. Raises EWriteError or EFCreateError; the
-    // temporary is removed on failure as well.
+    // temporary is removed on failure as well. Where it cannot be removed, or the replacement failed
+    // half-way so that it is the only copy of the finished file, it stays and the message says where
+    // it lies (and where the replaced file lies, if that has another name now).
     void Commit();
 
 private:
