@@ -34,16 +34,18 @@ std::string LeftFilesText(const std::string& temporaryPath, const file_system::T
     return text;
 }
 
+// Seeded when the program starts, not at its first use: the guard of a local static takes a lock
+// that the Windows runtime allocates then, and its failure would end the program, not the run.
+std::mt19937_64 gNameGenerator{std::random_device{}() ^
+                               static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+
 // A fresh name in folder, as short as the system allows any name to be long: the temporary's name
 // must never be what makes a legal output name fail. Hidden where the platform hides such names.
 std::string TemporaryNameIn(const std::string& folder) {
-    static std::mt19937_64 generator{
-        std::random_device{}() ^
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string tag(8, '0');
     for (char& c : tag) {
-        c = kDigits[generator() % (sizeof kDigits - 1)];
+        c = kDigits[gNameGenerator() % (sizeof kDigits - 1)];
     }
     return folder + std::string(file_system::kTemporaryPrefix) + "swfconv-" + tag + ".tmp";
 }
