@@ -6,7 +6,10 @@
 
 #include "swfconv_driver.h"
 
+#include <sddl.h>
+
 #include <string>
+#include <vector>
 
 #include "conversion_run.h"
 #include "failures.h"
@@ -36,6 +39,28 @@ void PlainCreate(const fs::path& path, const Bytes& bytes) {
                 ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                 written == bytes.size())
         << Utf8(path) << ": " << ::GetLastError();
+}
+
+// What Explorer and a program can read of a file beside its content: its attributes and its
+// security descriptor (owner, group, access list), as text.
+std::string WhatWindowsShows(const fs::path& path) {
+    const std::wstring name = path.wstring();
+    std::string shown = "attributes " + std::to_string(::GetFileAttributesW(name.c_str()));
+    constexpr SECURITY_INFORMATION kParts =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD needed = 0;
+    ::GetFileSecurityW(name.c_str(), kParts, nullptr, 0, &needed);
+    std::vector<BYTE> descriptor(needed);
+    wchar_t* text = nullptr;
+    if (needed > 0 && ::GetFileSecurityW(name.c_str(), kParts, descriptor.data(), needed, &needed) &&
+        ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1, kParts, &text,
+                                                               nullptr)) {
+        shown += ", security " + ToUtf8(text);
+        ::LocalFree(text);
+    } else {
+        shown += ", no security descriptor: " + std::to_string(::GetLastError());
+    }
+    return shown;
 }
 
 bool HasAttribute(const fs::path& path, DWORD attribute) {
@@ -317,6 +342,27 @@ const TTargetRow kTargetRows[] = {
          [](const fs::path& folder) {
              EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
              EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{"out.swf", "out_comp.swf"}));
+         }},
+    // A replaced file as a plain create of the twin leaves it: the backup name the move uses on the
+    // way and the mark that the temporary wore leave nothing behind and change nothing a program
+    // can read. (Under Wine, ReplaceFileW carries only the attributes Wine keeps over.)
+    {.name = "ExistingOutputReplacedAsAPlainCreateReplacesItsTwin",
+     .prepare =
+         [](TRowScene& scene) {
+             const TTempFolder& folder = scene.folder;
+             fs::create_directory(folder / "twin");
+             for (const fs::path& older : {folder / "out_comp.swf", folder / "twin" / "out_comp.swf"}) {
+                 WriteBytes(older, kKept);
+                 SetAttributes(older, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+             }
+             return WithInput(folder.Path(), "out.swf", kMovie);
+         },
+     .check =
+         [](const fs::path& folder) {
+             PlainCreate(folder / "twin" / "out_comp.swf", OutputOfTheRun(kMovie));
+             EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
+             EXPECT_EQ(WhatWindowsShows(folder / "out_comp.swf"), WhatWindowsShows(folder / "twin" / "out_comp.swf"));
+             EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{"out.swf", "out_comp.swf", "twin"}));
          }},
     // Names compare without regard to case: the existing file is the output, and keeps its name as
     // a plain create of the output, made in the twin folder, keeps it.
