@@ -419,7 +419,7 @@ TError Replace(const std::string& temporaryPath, const std::string& targetPath, 
         if (const TError error = ToLongPath(backupPath, backup)) {
             return error;
         }
-        // It would replace a file that has that name already.
+        // ReplaceFileW would overwrite a file that has the backup's name already.
         bool taken = false;
         if (const TError error = IsThere(backup, taken)) {
             return error;
@@ -454,7 +454,8 @@ TError Remove(const std::string& path) noexcept {
             return kSuccess;
         }
         const DWORD error = ::GetLastError();
-        // A file marked for deletion may be gone by now whatever the call said.
+        // Whatever the call said, a file that is not there is removed: a temporary still marked for
+        // deletion goes with its handle.
         bool there = true;
         return error == ERROR_FILE_NOT_FOUND || (IsThere(name, there) == kSuccess && !there) ? kSuccess : error;
     });

@@ -312,10 +312,17 @@ static void Remember(HANDLE handle, const wchar_t* path) {
     }
 }
 
+// The handle is closed: its file, and the faults that lasted for it, are gone with it, so that a
+// handle of the same value opened later is a file of its own.
 static void Forget(HANDLE handle) {
     for (int i = 0; i < kMaxKnownHandles; ++i) {
         if (known[i].handle == handle) {
             known[i].handle = NULL;
+        }
+    }
+    for (int i = 0; i < lastingCount; ++i) {
+        if (lasting[i].handle == handle && lasting[i].path[0] == L'\0') {
+            lasting[i].left = 0;
         }
     }
 }
@@ -552,6 +559,9 @@ static HANDLE WINAPI HookFindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW foun
 
 static BOOL WINAPI HookFindClose(HANDLE search) {
     const struct Fault met = Meets(kFindClose, OnHandle(search), TRUE);
+    EnterCriticalSection(&guard);
+    Forget(search);
+    LeaveCriticalSection(&guard);
     const BOOL closed = realFindClose(search);
     if (met.kind == kError) {
         SetLastError(met.value);
