@@ -414,7 +414,7 @@ const TFaultRow kFaultRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, EveryWin32CallFails, ::testing::ValuesIn(kFaultRows),
                          ::testing::PrintToStringParamName());
 
-// ---- a kill in every call from the temporary's creation to the move: nothing is left
+// ---- a kill in every call from the temporary's mark to its close for the move: nothing is left
 
 class KilledWhileWriting : public ::testing::TestWithParam<TScenario> {};
 
