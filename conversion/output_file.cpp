@@ -182,11 +182,12 @@ void TOutputFile::Commit() {
     if (!left.finished && file_system::Remove(temporary_.path) != file_system::kSuccess) {
         left.finished = true;
     }
-    const std::string reason = file_system::ErrorText(failed) + LeftFilesText(temporary_.path, left);
-    if (closed != file_system::kSuccess) {
-        throw EWriteError(WriteErrorMessage(reason));
+    // A report that says where the finished file lies is the create failure's, whatever failed.
+    if (closed != file_system::kSuccess && !left.finished) {
+        throw EWriteError(WriteErrorMessage(file_system::ErrorText(closed)));
     }
-    throw EFCreateError(CreateErrorMessage(targetPath_, reason));
+    throw EFCreateError(
+        CreateErrorMessage(targetPath_, file_system::ErrorText(failed) + LeftFilesText(temporary_.path, left)));
 }
 
 }  // namespace swfconv
