@@ -51,7 +51,7 @@ std::string MessageFor(const TConversionDirection& direction, std::string_view i
 void Convert(TFileStream& input, TSwfHeader header, const TConversionDirection& direction,
              const std::string& outputPath) {
     // Declared before the body so that the body is released first.
-    TOutputFile output(outputPath);
+    TOutputFile output(outputPath, input.Handle());
     TMemoryStream body;
     input.SetPosition(TSwfHeader::kSize);
     // Negative for a file shorter than the header: CopyFrom reports that as a short read.

@@ -73,6 +73,11 @@ TError WithWidePaths(Call call) noexcept {
     }
 }
 
+// Whether path names its place without a folder to start from: a drive, a share, a root.
+bool IsAbsolute(const std::string& path) {
+    return (path.size() >= 2 && path[1] == ':') || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+}
+
 }  // namespace
 
 // What CreateFileW says of a folder.
@@ -164,10 +169,58 @@ TError OpenForReading(const std::string& path, THandle& handle) noexcept {
     });
 }
 
-TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept {
+TError Truncate(THandle handle, std::int64_t size) noexcept {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = size;
+    return ::SetFileInformationByHandle(Native(handle), FileEndOfFileInfo, &end, sizeof end) ? kSuccess
+                                                                                             : ::GetLastError();
+}
+
+TError IsSameFile(THandle a, THandle b, bool& same) noexcept {
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    if (!::GetFileInformationByHandle(Native(a), &first) || !::GetFileInformationByHandle(Native(b), &second)) {
+        return ::GetLastError();
+    }
+    same = first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+    return kSuccess;
+}
+
+TError LinkCountOf(THandle handle, std::uint64_t& links) noexcept {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(Native(handle), &information)) {
+        return ::GetLastError();
+    }
+    links = information.nNumberOfLinks;
+    return kSuccess;
+}
+
+bool IsRenameRefused(TError) noexcept {
+    // ReplaceFileW keeps what a rename would lose; where it is refused, writing in place would be too.
+    return false;
+}
+
+TError OpenFolder(const TFolder* base, const std::string& path, TFolder& folder) {
     return WithWidePaths([&]() -> TError {
-        const std::wstring name = ToLongPath(path);
-        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        const std::string full = IsAbsolute(path) || base == nullptr ? path : base->Path() + path;
+        // Held without any access asked, which every folder a user can walk grants; the names in it
+        // are still reached by path, which Windows resolves as a plain create's would.
+        TKernelHandle handle(::CreateFileW(ToLongPath(full.empty() ? std::string(".") : full).c_str(), 0,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!handle.IsValid()) {
+            return ::GetLastError();
+        }
+        folder = TFolder(Stored(handle.Release()), full);
+        return kSuccess;
+    });
+}
+
+TError InspectEntry(const TFolder& folder, const std::string& name, TEntryKind& kind) noexcept {
+    return WithWidePaths([&]() -> TError {
+        const std::wstring path = ToLongPath(folder.Path() + name);
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -184,48 +237,40 @@ TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept {
         // Wine shows only as the file it names). Where the end cannot be asked for, the name is
         // taken as the file itself.
         std::wstring end;
-        kind = FinalPathOf(name, end) == kSuccess && !SameName(end, name) ? ekLink : ekFile;
+        kind = FinalPathOf(path, end) == kSuccess && !SameName(end, path) ? ekLink : ekFile;
         return kSuccess;
     });
 }
 
-TError FollowLink(const std::string& path, std::string& next) {
+TError FollowLink(const TFolder& folder, const std::string& name, std::string& text) {
     return WithWidePaths([&]() -> TError {
         // The whole chain at once: the file the link finally names, in its long form.
         std::wstring end;
-        if (const TError error = FinalPathOf(ToLongPath(path), end)) {
+        if (const TError error = FinalPathOf(ToLongPath(folder.Path() + name), end)) {
             return error;
         }
-        next = ToUtf8(end);
+        text = ToUtf8(end);
         return kSuccess;
     });
 }
 
-TError CheckMayWrite(const std::string& path) noexcept {
+TError OpenExisting(const TFolder& folder, const std::string& name, THandle& handle, TError& readRefusal) noexcept {
     return WithWidePaths([&]() -> TError {
-        const std::wstring name = ToLongPath(path);
+        const std::wstring path = ToLongPath(folder.Path() + name);
+        readRefusal = kSuccess;
         // A plain create (CREATE_ALWAYS with normal attributes) refuses a read-only, hidden or system
         // file to every user. Asked here, not left to the open below: Wine lets root open a
         // read-only file for writing.
-        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             return ::GetLastError();
         }
         if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
             return ERROR_ACCESS_DENIED;
         }
-        // Opened as the plain create would open it, less the truncation, and closed again: refused
-        // for the access rights, and while any other program has it open.
-        TKernelHandle file(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-        return file.IsValid() ? kSuccess : ::GetLastError();
-    });
-}
-
-TError CreateNew(const std::string& path, THandle& handle) noexcept {
-    return WithWidePaths([&]() -> TError {
-        // No security attributes: the new file inherits the folder's, as a plain create would.
-        TKernelHandle file(::CreateFileW(ToLongPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        // Opened as the plain create would open it, less the truncation: refused for the access
+        // rights, and while any other program has it open; held against others from then on.
+        TKernelHandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.IsValid()) {
             return ::GetLastError();
@@ -235,35 +280,73 @@ TError CreateNew(const std::string& path, THandle& handle) noexcept {
     });
 }
 
-TError CreateUnnamed(const std::string&, THandle& handle) noexcept {
+std::string StoredSpelling(const TFolder& folder, const std::string& name, THandle) {
+    // The search gives the name as the folder stores it; a name without wildcards finds only itself.
+    WIN32_FIND_DATAW found{};
+    const TFindHandle search(::FindFirstFileW(ToLongPath(folder.Path() + name).c_str(), &found));
+    return search.IsValid() ? ToUtf8(found.cFileName) : name;
+}
+
+TError CreateNew(const TFolder& folder, const std::string& name, bool, THandle& handle) noexcept {
+    return WithWidePaths([&]() -> TError {
+        // No security attributes: the new file inherits the folder's, as a plain create would; one
+        // that replaces a file gets that file's from ReplaceFileW.
+        TKernelHandle file(::CreateFileW(ToLongPath(folder.Path() + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.IsValid()) {
+            return ::GetLastError();
+        }
+        handle = Stored(file.Release());
+        return kSuccess;
+    });
+}
+
+TError CreateUnnamed(const TFolder&, bool, THandle& handle) noexcept {
     // Windows has no file without a name that could be given one later.
     handle = kNoHandle;
     return kSuccess;
 }
 
-TError NameUnnamed(THandle, const std::string&) noexcept {
+TError NameUnnamed(THandle, const TFolder&, const std::string&) noexcept {
     return ERROR_NOT_SUPPORTED;
 }
 
-TError Replace(const std::string& temporaryPath, const std::string& targetPath, bool targetExists) noexcept {
+TError Replace(const TFolder& folder, THandle& temporary, const std::string& temporaryName, THandle& existing,
+               const std::string& targetName) noexcept {
     return WithWidePaths([&]() -> TError {
-        const std::wstring temporary = ToLongPath(temporaryPath);
-        const std::wstring target = ToLongPath(targetPath);
+        const bool targetExists = existing != kNoHandle;
+        // Neither file may be open for the move.
+        for (THandle* handle : {&temporary, &existing}) {
+            if (*handle != kNoHandle) {
+                if (const TError error = Close(std::exchange(*handle, kNoHandle))) {
+                    return error;
+                }
+            }
+        }
+        const std::wstring temporaryPath = ToLongPath(folder.Path() + temporaryName);
+        const std::wstring target = ToLongPath(folder.Path() + targetName);
         if (targetExists) {
             // Keeps the replaced file's attributes, access rights and alternate streams, as a plain
             // create that truncates it would. On failure both files stay as they were.
-            return ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr) ? kSuccess
-                                                                                                   : ::GetLastError();
+            return ::ReplaceFileW(target.c_str(), temporaryPath.c_str(), nullptr, 0, nullptr, nullptr)
+                       ? kSuccess
+                       : ::GetLastError();
         }
         // Write-through: the call returns only once the new name is on disk.
-        return ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+        return ::MoveFileExW(temporaryPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                    ? kSuccess
                    : ::GetLastError();
     });
 }
 
-void Remove(const std::string& path) noexcept {
-    WithWidePaths([&]() -> TError { return ::DeleteFileW(ToLongPath(path).c_str()) ? kSuccess : ::GetLastError(); });
+void Remove(const TFolder& folder, const std::string& name) noexcept {
+    WithWidePaths([&]() -> TError {
+        return ::DeleteFileW(ToLongPath(folder.Path() + name).c_str()) ? kSuccess : ::GetLastError();
+    });
+}
+
+void SyncFolder(const TFolder&) noexcept {
+    // The moves are written through already; Windows offers no flush of a folder's entries.
 }
 
 }  // namespace swfconv::file_system

@@ -18,8 +18,11 @@
 //   SWFCONV_FAULT_NO_TMPFILE  when set, an open with O_TMPFILE in the folder fails with EOPNOTSUPP
 //                         (uncounted), as on a file system without unnamed files
 // The names are open (open, open64, openat, openat64), close, read, pread (pread, pread64), write,
-// pwrite (pwrite, pwrite64), fsync, fdatasync, flock, fstat, lstat, stat, faccessat, readlink,
-// fchmod, fchown, rename (rename, renameat, renameat2) and linkat.
+// pwrite (pwrite, pwrite64), fsync, fdatasync, flock, fstat, fstatat (fstatat, fstatat64), lstat,
+// stat, faccessat, readlink (readlink, readlinkat), fchmod, fchown, ftruncate, ioctl, rename
+// (rename, renameat, renameat2), linkat, unlink (unlinkat), getxattr, listxattr, fgetxattr,
+// flistxattr, fsetxattr and fremovexattr. A path relative to a folder descriptor is watched where
+// that descriptor is, which is where the folder was opened by its absolute path in the folder.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -117,6 +120,15 @@ static int Tracked(int fd) {
     return fd >= 0 && fd < kMaxTracked && tracked[fd];
 }
 
+// A path taken relative to the folder descriptor folder: watched when absolute and in the folder,
+// or relative to a watched folder (the core opens its folders by absolute path first).
+static int WatchedAt(int folder, const char* path) {
+    if (path != NULL && path[0] == '/') {
+        return Watched(path);
+    }
+    return Tracked(folder);
+}
+
 static void Track(int fd, int on) {
     if (fd >= 0 && fd < kMaxTracked) {
         tracked[fd] = (unsigned char)on;
@@ -182,8 +194,8 @@ static int Fails(const char* name) {
 // to the function's pointer; __extension__ says so to a pedantic compiler.
 #define NEXT(name) (__extension__(__typeof__(&name)) dlsym(RTLD_NEXT, #name))
 
-static int Opened(const char* path, int fd) {
-    if (Watched(path)) {
+static int Opened(int folder, const char* path, int fd) {
+    if (WatchedAt(folder, path)) {
         Track(fd, 1);
     }
     return fd;
@@ -198,8 +210,8 @@ static mode_t ModeArgument(int flags, va_list rest) {
 }
 
 // The checks every open shares: true when it is refused here, with errno set.
-static int Refused(const char* path, int flags) {
-    if (!Watched(path)) {
+static int Refused(int folder, const char* path, int flags) {
+    if (!WatchedAt(folder, path)) {
         return 0;
     }
     if (refuseTmpfile && IsTmpfile(flags)) {
@@ -209,21 +221,21 @@ static int Refused(const char* path, int flags) {
     return Fails("open");
 }
 
-#define OPEN_FUNCTION(function, parameters, arguments) \
-    int function parameters {                          \
-        va_list rest;                                  \
-        va_start(rest, flags);                         \
-        const mode_t mode = ModeArgument(flags, rest); \
-        va_end(rest);                                  \
-        if (Refused(path, flags)) {                    \
-            return -1;                                 \
-        }                                              \
-        return Opened(path, NEXT(function) arguments); \
+#define OPEN_FUNCTION(function, folder, parameters, arguments) \
+    int function parameters {                                  \
+        va_list rest;                                          \
+        va_start(rest, flags);                                 \
+        const mode_t mode = ModeArgument(flags, rest);         \
+        va_end(rest);                                          \
+        if (Refused(folder, path, flags)) {                    \
+            return -1;                                         \
+        }                                                      \
+        return Opened(folder, path, NEXT(function) arguments); \
     }
-OPEN_FUNCTION(open, (const char* path, int flags, ...), (path, flags, mode))
-OPEN_FUNCTION(open64, (const char* path, int flags, ...), (path, flags, mode))
-OPEN_FUNCTION(openat, (int folder, const char* path, int flags, ...), (folder, path, flags, mode))
-OPEN_FUNCTION(openat64, (int folder, const char* path, int flags, ...), (folder, path, flags, mode))
+OPEN_FUNCTION(open, AT_FDCWD, (const char* path, int flags, ...), (path, flags, mode))
+OPEN_FUNCTION(open64, AT_FDCWD, (const char* path, int flags, ...), (path, flags, mode))
+OPEN_FUNCTION(openat, folder, (int folder, const char* path, int flags, ...), (folder, path, flags, mode))
+OPEN_FUNCTION(openat64, folder, (int folder, const char* path, int flags, ...), (folder, path, flags, mode))
 
 int close(int fd) {
     if (!Tracked(fd)) {
@@ -279,6 +291,20 @@ FD_FUNCTION(fstat, "fstat", int, (int fd, struct stat* status), (fd, status))
 FD_FUNCTION(fstat64, "fstat", int, (int fd, struct stat64* status), (fd, status))
 FD_FUNCTION(fchmod, "fchmod", int, (int fd, mode_t mode), (fd, mode))
 FD_FUNCTION(fchown, "fchown", int, (int fd, uid_t owner, gid_t group), (fd, owner, group))
+FD_FUNCTION(ftruncate, "ftruncate", int, (int fd, off_t size), (fd, size))
+FD_FUNCTION(ftruncate64, "ftruncate", int, (int fd, off64_t size), (fd, size))
+
+// The inode flags' calls (FS_IOC_GETFLAGS, FS_IOC_SETFLAGS), the only ioctls the core makes.
+int ioctl(int fd, unsigned long request, ...) {
+    va_list rest;
+    va_start(rest, request);
+    void* argument = va_arg(rest, void*);
+    va_end(rest);
+    if (Tracked(fd) && Fails("ioctl")) {
+        return -1;
+    }
+    return NEXT(ioctl)(fd, request, argument);
+}
 
 // A call on a path: fails when the path lies in the folder and its turn has come.
 #define PATH_FUNCTION(function, name, type, parameters, watchedPath, arguments) \
@@ -296,13 +322,31 @@ PATH_FUNCTION(faccessat, "faccessat", int, (int folder, const char* path, int mo
               (folder, path, mode, flags))
 PATH_FUNCTION(readlink, "readlink", ssize_t, (const char* path, char* buffer, size_t size), path, (path, buffer, size))
 PATH_FUNCTION(rename, "rename", int, (const char* from, const char* to), to, (from, to))
-PATH_FUNCTION(renameat, "rename", int, (int fromFolder, const char* from, int toFolder, const char* to), to,
-              (fromFolder, from, toFolder, to))
-PATH_FUNCTION(renameat2, "rename", int,
-              (int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags), to,
-              (fromFolder, from, toFolder, to, flags))
-PATH_FUNCTION(linkat, "linkat", int, (int fromFolder, const char* from, int toFolder, const char* to, int flags), to,
-              (fromFolder, from, toFolder, to, flags))
+
+// A call on a path relative to a folder descriptor: fails when the path lies in the folder and its
+// turn has come.
+#define PATH_AT_FUNCTION(function, name, type, parameters, folder, watchedPath, arguments) \
+    type function parameters {                                                             \
+        if (WatchedAt(folder, watchedPath) && Fails(name)) {                               \
+            return -1;                                                                     \
+        }                                                                                  \
+        return NEXT(function) arguments;                                                   \
+    }
+PATH_AT_FUNCTION(renameat, "rename", int, (int fromFolder, const char* from, int toFolder, const char* to), toFolder,
+                 to, (fromFolder, from, toFolder, to))
+PATH_AT_FUNCTION(renameat2, "rename", int,
+                 (int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags), toFolder, to,
+                 (fromFolder, from, toFolder, to, flags))
+PATH_AT_FUNCTION(linkat, "linkat", int, (int fromFolder, const char* from, int toFolder, const char* to, int flags),
+                 toFolder, to, (fromFolder, from, toFolder, to, flags))
+PATH_AT_FUNCTION(unlinkat, "unlink", int, (int folder, const char* path, int flags), folder, path,
+                 (folder, path, flags))
+PATH_AT_FUNCTION(fstatat, "fstatat", int, (int folder, const char* path, struct stat* status, int flags), folder, path,
+                 (folder, path, status, flags))
+PATH_AT_FUNCTION(fstatat64, "fstatat", int, (int folder, const char* path, struct stat64* status, int flags), folder,
+                 path, (folder, path, status, flags))
+PATH_AT_FUNCTION(readlinkat, "readlink", ssize_t, (int folder, const char* path, char* buffer, size_t size), folder,
+                 path, (folder, path, buffer, size))
 
 // The extended-attribute calls that carry an older output's ACL and attributes over: getxattr and
 // listxattr on its path, fgetxattr, fsetxattr and fremovexattr on the new file.
@@ -311,6 +355,7 @@ PATH_FUNCTION(getxattr, "getxattr", ssize_t, (const char* path, const char* name
 PATH_FUNCTION(listxattr, "listxattr", ssize_t, (const char* path, char* list, size_t size), path, (path, list, size))
 FD_FUNCTION(fgetxattr, "fgetxattr", ssize_t, (int fd, const char* name, void* value, size_t size),
             (fd, name, value, size))
+FD_FUNCTION(flistxattr, "flistxattr", ssize_t, (int fd, char* list, size_t size), (fd, list, size))
 FD_FUNCTION(fsetxattr, "fsetxattr", int, (int fd, const char* name, const void* value, size_t size, int flags),
             (fd, name, value, size, flags))
 FD_FUNCTION(fremovexattr, "fremovexattr", int, (int fd, const char* name), (fd, name))

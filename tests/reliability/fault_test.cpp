@@ -430,7 +430,7 @@ TEST_P(KilledWhileWriting, LeavesTheOutputNameAsItWas) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // Watched through the child's descriptors: an unnamed temporary has no name to list.
-    if (const auto temporary = FileBeingWrittenBy(child.pid, scene.folder.Path(), scene.input); held && temporary) {
+    if (const auto temporary = FileBeingWrittenBy(child.pid, scene.folder.Path()); held && temporary) {
         std::error_code unreadable;
         const std::uintmax_t size = fs::file_size(*temporary, unreadable);
         if (!unreadable) {

@@ -183,24 +183,26 @@ const TInterruptedRow kInterruptedRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, EveryInterruptibleCallInterrupted, ::testing::ValuesIn(kInterruptedRows),
                          ::testing::PrintToStringParamName());
 
-// ---- The older output's ACL and extended attributes, carried over to the new file, whose calls
-// fail: what the process may not set is left out as cp leaves it out, except the ACL; any other
-// failure refuses the output before the body is read, naming the system's reason.
+// ---- The older output's ACL, extended attributes and inode flags, carried over to the new file,
+// whose calls fail: what the process may not give the new file makes the run write the older
+// output in place, which keeps it all, as a plain create would; any other failure refuses the
+// output before the body is read, naming the system's reason.
 
 struct TAttributeFaultRow {
     const char* name;
-    // The only call that counts, failed the first time.
+    // The only call that counts, failed the at-th time.
     const char* call;
     int error;
+    long at = 1;
     // Gives the older output (and the folder) what is carried over.
     const char* setUp;
-    // Refused with this error's text; else converts, without the attribute.
+    // Refused with this error's text; else converts in place, keeping everything.
     bool refused;
 };
 
 class AttributeCallFails : public testing::TestWithParam<TAttributeFaultRow> {};
 
-TEST_P(AttributeCallFails, LeavesOutWhatMayNotBeSetAndRefusesOtherwise) {
+TEST_P(AttributeCallFails, WritesInPlaceWhatMayNotBeGivenAndRefusesOtherwise) {
     const TAttributeFaultRow& row = GetParam();
     const TScene scene = SceneFor(TDirection::Compress);
     std::string output;
@@ -208,21 +210,26 @@ TEST_P(AttributeCallFails, LeavesOutWhatMayNotBeSetAndRefusesOtherwise) {
     ASSERT_EQ(RunCommand(setUp, output), 0) << setUp << ": " << output;
     ASSERT_EQ(RunCommand("setfacl -d -m u:daemon:rwx " + Quoted(scene.folder.Path()), output), 0) << output;
     const std::string before = WhatAUserSees(scene.output);
+    const unsigned long inode = InodeOf(scene.output);
     TFault fault;
-    fault.at = 1;
+    const TTempFolder logFolder;
+    fault.at = row.at;
     fault.error = row.error;
     fault.calls = row.call;
+    fault.log = logFolder.File("calls");
     const TRunOutcome outcome = RunProgramInChild(scene.input, WithFault(scene, fault));
+    const std::vector<TLoggedCall> calls = ReadFaultLog(fault.log);
+    ASSERT_GE(calls.size(), static_cast<std::size_t>(row.at)) << "the run never made the call " << row.call;
+    ASSERT_FALSE(calls[static_cast<std::size_t>(row.at) - 1].fault.empty()) << "the fault was not applied";
     if (row.refused) {
         ExpectFailureReport(outcome, "EFCreateError",
                             swfconv::CreateErrorMessage(scene.output, std::strerror(row.error)));
         ExpectNothingLost(scene);
-        EXPECT_EQ(WhatAUserSees(scene.output), before);
     } else {
         ExpectConverted(scene, outcome);
-        EXPECT_EQ(WhatAUserSees(scene.output).find("xattr user.origin"), std::string::npos)
-            << "the attribute the process may not set was set";
+        EXPECT_EQ(InodeOf(scene.output), inode) << "replaced by a new file";
     }
+    EXPECT_EQ(WhatAUserSees(scene.output), before);
 }
 
 // The folder has a default ACL, which the new file inherits: where the older output has none
@@ -249,12 +256,12 @@ const TAttributeFaultRow kAttributeFaultRows[] = {
      .setUp = "setfattr -n user.origin -v x",
      .refused = true},
     {.name = "OlderOutputsAttributesUnreadable",
-     .call = "getxattr",
+     .call = "fgetxattr",
      .error = EIO,
      .setUp = "setfattr -n user.origin -v x",
      .refused = true},
     {.name = "OlderOutputsAttributesUnlisted",
-     .call = "listxattr",
+     .call = "flistxattr",
      .error = EIO,
      .setUp = "setfattr -n user.origin -v x",
      .refused = true},
@@ -262,13 +269,23 @@ const TAttributeFaultRow kAttributeFaultRows[] = {
      .call = "fsetxattr",
      .error = EPERM,
      .setUp = "setfacl -m u:nobody:rw-",
-     .refused = true},
+     .refused = false},
     {.name = "AclNotSupported",
      .call = "fsetxattr",
      .error = EOPNOTSUPP,
      .setUp = "setfacl -m u:nobody:rw-",
-     .refused = true},
+     .refused = false},
     {.name = "InheritedAclNotRemoved", .call = "fremovexattr", .error = EIO, .setUp = "chmod 0640", .refused = true},
+    // chattr's flags: the first ioctl reads the older output's.
+    {.name = "InodeFlagsUnreadable", .call = "ioctl", .error = EIO, .setUp = "chattr +d", .refused = true},
+    // The third sets the new file's.
+    {.name = "InodeFlagsNotPermitted",
+     .call = "ioctl",
+     .error = EPERM,
+     .at = 3,
+     .setUp = "chattr +d",
+     .refused = false},
+    {.name = "OwnerNotPermitted", .call = "fchown", .error = EPERM, .setUp = "chown daemon", .refused = false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, AttributeCallFails, ::testing::ValuesIn(kAttributeFaultRows),
