@@ -26,17 +26,18 @@ namespace {
 constexpr std::size_t kBody = 64 * 1024;
 using test::PrintTo;
 
-TScene SceneFor(TDirection direction) {
-    return TScene(InputFor(direction, kBody), direction == TDirection::Decompress);
+// inPlace: the older output has a second name, so that the run writes it in place.
+TScene SceneFor(TDirection direction, bool inPlace = false) {
+    return TScene(InputFor(direction, kBody), direction == TDirection::Decompress, true, inPlace);
 }
 
 // The names of the watched calls a run without a fault makes, in order; the run must convert.
-std::vector<std::string> CallsOfACleanRun(TDirection direction, TFault fault) {
+std::vector<std::string> CallsOfACleanRun(TDirection direction, TFault fault, bool inPlace = false) {
     const TTempFolder logFolder;
     fault.at = 0;
     fault.log = logFolder.File("calls");
     fault.plan.clear();
-    const TScene scene = SceneFor(direction);
+    const TScene scene = SceneFor(direction, inPlace);
     ExpectConverted(scene, RunProgramInChild(scene.input, WithFault(scene, fault)));
     std::vector<std::string> calls;
     for (const TLoggedCall& call : ReadFaultLog(fault.log)) {
@@ -56,6 +57,9 @@ struct TFailingCallRow {
     bool namedTemporary = false;
     // Only these calls are failed in turn; empty: every call of the run.
     std::string calls = {};
+    // The older output has a second name: the run writes it in place, keeping a copy of its old
+    // content until the new one is on disk.
+    bool inPlace = false;
 };
 
 // The reason a write failure gives for the fault how.
@@ -70,29 +74,31 @@ TEST_P(EverySystemCallFails, EndsInSuccessOrInAReportThatLosesNothing) {
     TFault fault;
     fault.calls = row.calls;
     fault.namedTemporary = row.namedTemporary;
-    const std::vector<std::string> calls = CallsOfACleanRun(row.direction, fault);
+    const std::vector<std::string> calls = CallsOfACleanRun(row.direction, fault, row.inPlace);
     ASSERT_GE(calls.size(), 10u) << "the shim did not see the run's calls";
     const bool shortCount = row.how.front() == 's';
     int reports = 0;
     for (std::size_t at = 1; at <= calls.size(); ++at) {
         const std::string& call = calls[at - 1];
         SCOPED_TRACE("call " + std::to_string(at) + " of " + std::to_string(calls.size()) + ": " + call);
-        const TScene scene = SceneFor(row.direction);
+        const TScene scene = SceneFor(row.direction, row.inPlace);
         fault.plan = std::to_string(at) + ":" + row.how;
         const TRunOutcome outcome = RunProgramInChild(scene.input, WithFault(scene, fault));
         if (shortCount) {
             // The loops carry on where a short count left off: the same bytes as ever.
             ExpectConverted(scene, outcome);
         } else if (call == "pread") {
-            // Every read is of the input: never an end of file, never a success, not even in the
-            // header, which is read a byte at a time.
+            // Every read is of the input (or, in place, of the older output and the new content):
+            // never an end of file, never a success, not even in the header, which is read a
+            // byte at a time.
             ExpectFailureReport(outcome, "EReadError", swfconv::kReadErrorMessage);
         } else if (call == "pwrite" || (call == "fsync" && outcome.exitStatus != 0)) {
             // The output's writes, and its fsync (the folder's, after the rename, may fail unseen).
             ExpectFailureReport(outcome, "EWriteError", swfconv::WriteErrorMessage(WriteFailureReason(row.how)));
         }
         if (outcome.exited && outcome.exitStatus == 0) {
-            ExpectConverted(scene, outcome);
+            // Only the removal of a temporary once the work is done may fail unseen.
+            ExpectConverted(scene, outcome, call == "unlink");
         } else {
             ++reports;
             ASSERT_TRUE(outcome.exited) << outcome.Describe();
@@ -134,6 +140,28 @@ const TFailingCallRow kFailingCallRows[] = {
      .direction = TDirection::Decompress,
      .how = kEarlyEndFault,
      .calls = "pread,pwrite"},
+    // Written in place: a failure while the old content is copied, while the new one is written
+    // or while the old one is put back leaves the older output as it was under both its names.
+    {.name = "CompressingInPlaceWithEIO", .direction = TDirection::Compress, .how = ErrorFault(EIO), .inPlace = true},
+    {.name = "DecompressingInPlaceWithENOSPC",
+     .direction = TDirection::Decompress,
+     .how = ErrorFault(ENOSPC),
+     .inPlace = true},
+    {.name = "DecompressingInPlaceWithEIOAndNamedTemporaries",
+     .direction = TDirection::Decompress,
+     .how = ErrorFault(EIO),
+     .namedTemporary = true,
+     .inPlace = true},
+    {.name = "CompressingInPlaceWithEarlyEnds",
+     .direction = TDirection::Compress,
+     .how = kEarlyEndFault,
+     .calls = "pread,pwrite",
+     .inPlace = true},
+    {.name = "DecompressingInPlaceWithShortCounts",
+     .direction = TDirection::Decompress,
+     .how = ShortCountFault(1),
+     .calls = "pread,pwrite",
+     .inPlace = true},
     // The twins: every read and write cut to one byte converts.
     {.name = "CompressingWithShortCounts",
      .direction = TDirection::Compress,
