@@ -11,6 +11,8 @@
 //                                     both without an error
 //                           h         the call is held: it never returns, the process waits to be
 //                                     killed (the log has its line first)
+//                           a         an open is made, then held as h holds a call: the file it
+//                                     created is there while the process waits
 //                         (s and z leave every other call alone)
 //   SWFCONV_FAULT_CALLS   only calls of these names count ("open,flock,..."); unset: all below
 //   SWFCONV_FAULT_LOG     a file that gets one line per watched call: "<count> <name>", followed by
@@ -39,7 +41,7 @@
 enum { kMaxTracked = 4096, kMaxFaults = 64 };
 
 // What a watched call meets.
-enum FaultKind { kNoFault, kError, kShortCount, kEarlyEnd, kHold };
+enum FaultKind { kNoFault, kError, kShortCount, kEarlyEnd, kHold, kHoldAfter };
 
 struct Fault {
     long at;
@@ -55,6 +57,8 @@ static const char* onlyCalls;
 static int logFd = -1;
 static int refuseTmpfile;
 static long counted;
+// Set when the open being made is to be held once it is done.
+static int holdAfterOpen;
 static unsigned char tracked[kMaxTracked];
 
 static void Plan(long at, enum FaultKind kind, long value) {
@@ -81,10 +85,16 @@ static void ReadPlan(const char* plan) {
                 _exit(125);
             }
             at = end;
-        } else if (how != 'z' && how != 'h') {
+        } else if (how != 'z' && how != 'h' && how != 'a') {
             _exit(125);
         }
-        Plan(number, how == 'e' ? kError : how == 's' ? kShortCount : how == 'h' ? kHold : kEarlyEnd, value);
+        Plan(number,
+             how == 'e'   ? kError
+             : how == 's' ? kShortCount
+             : how == 'h' ? kHold
+             : how == 'a' ? kHoldAfter
+                          : kEarlyEnd,
+             value);
         if (*at == ',') {
             ++at;
         } else if (*at != '\0') {
@@ -157,7 +167,8 @@ static struct Fault Meets(const char* name, int transfers) {
     }
     ++counted;
     for (int i = 0; i < faultCount; ++i) {
-        if (faults[i].at == counted && (faults[i].kind == kError || faults[i].kind == kHold || transfers)) {
+        if (faults[i].at == counted &&
+            (faults[i].kind == kError || faults[i].kind == kHold || faults[i].kind == kHoldAfter || transfers)) {
             met = faults[i];
             break;
         }
@@ -168,8 +179,11 @@ static struct Fault Meets(const char* name, int transfers) {
         if (met.kind == kError || met.kind == kShortCount) {
             length += snprintf(line + length, sizeof line - (size_t)length, " %c%ld", met.kind == kError ? 'e' : 's',
                                met.value);
-        } else if (met.kind == kEarlyEnd || met.kind == kHold) {
-            length += snprintf(line + length, sizeof line - (size_t)length, met.kind == kHold ? " h" : " z");
+        } else if (met.kind == kEarlyEnd || met.kind == kHold || met.kind == kHoldAfter) {
+            length += snprintf(line + length, sizeof line - (size_t)length,
+                               met.kind == kHold        ? " h"
+                               : met.kind == kHoldAfter ? " a"
+                                                        : " z");
         }
         line[length++] = '\n';
         // The raw call: the log is no business of the interposed write.
@@ -182,6 +196,7 @@ static struct Fault Meets(const char* name, int transfers) {
     while (met.kind == kHold) {
         pause();
     }
+    holdAfterOpen = met.kind == kHoldAfter;
     return met;
 }
 
@@ -221,16 +236,20 @@ static int Refused(int folder, const char* path, int flags) {
     return Fails("open");
 }
 
-#define OPEN_FUNCTION(function, folder, parameters, arguments) \
-    int function parameters {                                  \
-        va_list rest;                                          \
-        va_start(rest, flags);                                 \
-        const mode_t mode = ModeArgument(flags, rest);         \
-        va_end(rest);                                          \
-        if (Refused(folder, path, flags)) {                    \
-            return -1;                                         \
-        }                                                      \
-        return Opened(folder, path, NEXT(function) arguments); \
+#define OPEN_FUNCTION(function, folder, parameters, arguments)         \
+    int function parameters {                                          \
+        va_list rest;                                                  \
+        va_start(rest, flags);                                         \
+        const mode_t mode = ModeArgument(flags, rest);                 \
+        va_end(rest);                                                  \
+        if (Refused(folder, path, flags)) {                            \
+            return -1;                                                 \
+        }                                                              \
+        const int fd = Opened(folder, path, NEXT(function) arguments); \
+        while (holdAfterOpen) {                                        \
+            pause();                                                   \
+        }                                                              \
+        return fd;                                                     \
     }
 OPEN_FUNCTION(open, AT_FDCWD, (const char* path, int flags, ...), (path, flags, mode))
 OPEN_FUNCTION(open64, AT_FDCWD, (const char* path, int flags, ...), (path, flags, mode))

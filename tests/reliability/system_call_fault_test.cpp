@@ -5,12 +5,18 @@
 // the older output untouched and nothing left beside them.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <thread>
 
+#include "child_process.h"
 #include "child_run.h"
 #include "failures.h"
 #include "files.h"
@@ -22,6 +28,8 @@
 
 namespace swfconv::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::size_t kBody = 64 * 1024;
 using test::PrintTo;
@@ -354,6 +362,106 @@ const TNamedTemporaryRow kNamedTemporaryRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, NamedTemporaryInAFolderWithADefaultAcl, ::testing::ValuesIn(kNamedTemporaryRows),
+                         ::testing::PrintToStringParamName());
+
+// ---- The named temporary (forced by the shim) while it is written: another user who tries to open
+// it gets in only where he could open the file a plain create would be writing. Tried right after
+// the temporary is made, before anything else is done to it: one that will replace a file is its
+// writer's alone then, where a new output is already what a plain create's would be; and again
+// while the body is written, when it has the access of the file it replaces.
+
+struct TTemporaryAccessRow {
+    const char* name;
+    // The older output's permission bits; 0: there is none.
+    mode_t previousMode;
+};
+
+// Whether nobody, another user than the run's root, can open path for reading.
+std::string OpenedByAnotherUser(const std::string& path) {
+    return TextFromChild(
+        [&path] {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                return std::string(std::strerror(errno));
+            }
+            ::close(fd);
+            return std::string("opened");
+        },
+        {.withoutPrivileges = true});
+}
+
+// The oracle: what nobody can do with the file a plain create of root writes, in place of an older
+// one with previousMode (or none), under the same umask.
+std::string OpenedWhileAPlainCreateWrites(mode_t previousMode) {
+    const TTempFolder twin;
+    fs::permissions(twin.Path(), fs::perms::all);
+    const std::string path = twin.File("movie_comp.swf");
+    if (previousMode != 0) {
+        WriteBytes(path, ToBytes("older"));
+        ::chmod(path.c_str(), previousMode);
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const std::string seen = OpenedByAnotherUser(path);
+    ::close(fd);
+    return seen;
+}
+
+class NamedTemporaryWhileWritten : public testing::TestWithParam<TTemporaryAccessRow> {};
+
+TEST_P(NamedTemporaryWhileWritten, OpensForAnotherUserNeverWhereAPlainCreatesFileWouldNot) {
+    const TTemporaryAccessRow& row = GetParam();
+    const std::string expected = OpenedWhileAPlainCreateWrites(row.previousMode);
+    // Every open of the run held in turn, once it is made, until one has made the temporary; then
+    // the first write of the body.
+    int tried = 0;
+    for (const std::string_view hold : {std::string_view(kHoldAfterOpenFault), std::string_view(kHoldFault)}) {
+        for (long at = 1; at <= 20; ++at) {
+            const TScene scene(InputFor(TDirection::Compress, kBody), false, row.previousMode != 0);
+            fs::permissions(scene.folder.Path(), fs::perms::all);
+            if (row.previousMode != 0) {
+                ::chmod(scene.output.c_str(), row.previousMode);
+            }
+            const TTempFolder logFolder;
+            TFault fault;
+            fault.namedTemporary = true;
+            fault.calls = hold == kHoldFault ? "pwrite" : "open";
+            // The ninth write is the body's first: the header goes out a byte a write.
+            fault.plan = std::to_string(hold == kHoldFault ? 9 : at) + ":" + std::string(hold);
+            fault.log = logFolder.File("calls");
+            const TChildProcess child = StartProgramInChild(scene.input, WithFault(scene, fault));
+            bool held = false;
+            for (int wait = 0; wait < 6000 && !held; ++wait) {
+                for (const TLoggedCall& call : ReadFaultLog(fault.log)) {
+                    held = held || call.fault == hold;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            const std::set<std::string> temporaries = TemporariesIn(scene.folder.Path());
+            const bool made = held && !temporaries.empty();
+            if (made) {
+                const bool justMade = hold == kHoldAfterOpenFault;
+                SCOPED_TRACE(justMade ? "right after it was made" : "while the body is written");
+                EXPECT_EQ(OpenedByAnotherUser(scene.folder.File(*temporaries.begin())),
+                          justMade && row.previousMode != 0 ? std::strerror(EACCES) : expected);
+                ++tried;
+            }
+            ::kill(child.pid, SIGKILL);
+            WaitForProgram(child);
+            if (made || hold == kHoldFault) {
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(tried, 2) << "the temporary was not met right after it was made and while the body was written";
+}
+
+const TTemporaryAccessRow kTemporaryAccessRows[] = {
+    {.name = "ReplacingAFileOnlyItsOwnerMayRead", .previousMode = 0600},
+    {.name = "ReplacingAFileAllMayRead", .previousMode = 0644},
+    {.name = "NewOutput", .previousMode = 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, NamedTemporaryWhileWritten, ::testing::ValuesIn(kTemporaryAccessRows),
                          ::testing::PrintToStringParamName());
 
 }  // namespace
