@@ -130,6 +130,7 @@ class ExecutableTest(unittest.TestCase):
         tables = [table for info in self.pe.FileInfo[0] if info.Key == b"StringFileInfo" for table in info.StringTable]
         self.assertEqual([table.LangID for table in tables], [b"040704E4"])
         strings = {key.decode(): value.decode("utf-8") for key, value in tables[0].entries.items()}
+        # Programs read it: exactly as it stands, spelling included.
         self.assertEqual(strings["FileDescription"], "Komprimiert bzw dekomprmiert SWF-Dateien.")
         self.assertEqual(strings["LegalTrademarks"], "Keine")
         self.assertEqual(strings["FileVersion"], "1.0.0.0")
