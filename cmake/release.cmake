@@ -32,7 +32,7 @@ set(SWFCONV_SYNOPSIS "compress or decompress SWF files")
 set(SWFCONV_DESCRIPTION_LONG_EN [=[swfconv converts a Flash movie file (SWF) between its two forms: the plain one
 (signature FWS) and the one compressed with zlib (signature CWS). Once started,
 it asks for a file, writes the other form beside it and names both files in a
-message, in German like everything it shows. The chosen file stays unchanged.]=])
+message, in German like all of its own texts. The chosen file stays unchanged.]=])
 set(SWFCONV_DESCRIPTION_LONG_DE [=[swfconv wandelt eine Flash-Datei (SWF) zwischen ihren beiden Formen um: der
 einfachen (Signatur FWS) und der mit zlib komprimierten (Signatur CWS). Nach
 dem Start wählt man eine Datei aus; swfconv schreibt die andere Form daneben
