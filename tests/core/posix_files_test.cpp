@@ -144,7 +144,10 @@ const TFileRow kFileRows[] = {
          [](const fs::path& folder) {
              WriteBytes(folder / "out_comp.swf", kKept);
              ::chmod((folder / "out_comp.swf").c_str(), 0444);
-             ::chown((folder / "out_comp.swf").c_str(), kNobody, kNobody);
+             // Only root may give a file away; anyone else is refused by the mode alone.
+             if (::geteuid() == 0) {
+                 EXPECT_EQ(::chown((folder / "out_comp.swf").c_str(), kNobody, kNobody), 0) << std::strerror(errno);
+             }
              return WithInput(folder, "out.swf", kTruncatedMovie);
          },
      .asNormalUser = true,
@@ -194,7 +197,7 @@ const TFileRow kFileRows[] = {
              ::chmod((folder / "out_comp.swf").c_str(), 0640);
              // Only root may give a file away; as anyone else the owner becomes the writer.
              if (::geteuid() == 0) {
-                 ::chown((folder / "out_comp.swf").c_str(), kNobody, kNobody);
+                 EXPECT_EQ(::chown((folder / "out_comp.swf").c_str(), kNobody, kNobody), 0) << std::strerror(errno);
              }
              return WithInput(folder, "out.swf", kMovie);
          },
