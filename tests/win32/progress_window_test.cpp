@@ -20,6 +20,7 @@
 #include "named_row.h"
 #include "progress.h"
 #include "progress_window.h"
+#include "win32_desktop.h"
 #include "scoped_handles.h"
 
 namespace swfconv::test {
@@ -300,6 +301,32 @@ TEST(ProgressTwinTest, OleaccGivesWhatItGivesForTheSystemsProgressDialog) {
     EXPECT_EQ(ours.bar, twin.bar);
     // The system's button says "Cancel" in its own language, ours says it in German; read alike.
     EXPECT_NE(ours.button.find("name=\"Abbrechen\""), std::string::npos) << ours.button;
+}
+
+// ---- the cursor
+
+// The cursor the system shows now.
+HCURSOR CurrentCursor() {
+    CURSORINFO info{};
+    info.cbSize = sizeof info;
+    return ::GetCursorInfo(&info) ? info.hCursor : nullptr;
+}
+
+TEST(ProgressCursorTest, TheWaitCursorWhileTheWorkRunsTheBusyOneOverTheWindowAndTheArrowAfter) {
+    HCURSOR whileWorking = nullptr, overTheWindow = nullptr;
+    TWin32Desktop desktop;
+    desktop.RunWithProgress("Die SWF-Datei \"film.swf\" wird konvertiert …", [&whileWorking,
+                                                                              &overTheWindow](TProgressSink&) {
+        whileWorking = CurrentCursor();
+        if (HWND window = WaitForProgressWindow()) {
+            // As the pointer moving over it would ask the window.
+            ::SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+            overTheWindow = CurrentCursor();
+        }
+    });
+    EXPECT_EQ(whileWorking, ::LoadCursorW(nullptr, IDC_WAIT));
+    EXPECT_EQ(overTheWindow, ::LoadCursorW(nullptr, IDC_APPSTARTING)) << "a window that takes clicks";
+    EXPECT_EQ(CurrentCursor(), ::LoadCursorW(nullptr, IDC_ARROW)) << "the message shows the arrow";
 }
 
 }  // namespace
