@@ -4,6 +4,8 @@
 #include <string>
 
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QLabel>
@@ -449,6 +451,44 @@ TEST(ProgressTest, ALongConversionEndsInItsMessageWithTheNormalCursor) {
     const Bytes output = ReadBytes(folder.filePath("film_comp.swf"));
     ASSERT_GT(output.size(), 8u);
     EXPECT_EQ(ZlibInflate(Bytes(output.begin() + 8, output.end())), body);
+}
+
+// The output's name taken by a folder while the work goes on: the commit fails after the window.
+TEST(ProgressTest, AFailureAfterTheWindowEndsInItsReportAsAShortRunsDoes) {
+    QTemporaryDir folder;
+    const QString inputPath = folder.filePath("film.swf");
+    WriteBytes(inputPath, PlainSwf(SlowToCompressBytes(8u << 20)));
+
+    TSeenProgress seen;
+    ChooseInDialog(inputPath);
+    WatchProgressWindow(
+        seen, [&folder](TProgressWindow&) { QDir(folder.path()).mkpath(QStringLiteral("film_comp.swf/inhalt")); });
+    struct {
+        bool shown = false;
+        QString title, text;
+        Qt::CursorShape cursor = Qt::BlankCursor;
+    } report;
+    WhenShown<TMessageWindow>([&report](TMessageWindow& window) {
+        report = {true, window.windowTitle(), window.Text(), ApplicationCursor()};
+        ExpectClosedSoon(window);
+        PressKey(window, Qt::Key_Return);
+    });
+    TShownDialogs shown;
+    TQtDesktop desktop(dkQtWidgets);
+    EXPECT_EQ(RunProgram(desktop), 1);
+
+    ASSERT_TRUE(seen.shown) << "no progress window appeared";
+    ASSERT_TRUE(report.shown);
+    EXPECT_EQ(report.title, QString::fromUtf8("Anwendungsfehler"));
+    EXPECT_TRUE(report.text.startsWith(QStringLiteral("Exception EFCreateError in Modul ")))
+        << report.text.toStdString();
+    EXPECT_TRUE(report.text.contains(QStringLiteral("film_comp.swf\" kann nicht erstellt werden.")))
+        << report.text.toStdString();
+    EXPECT_EQ(report.cursor, Qt::ArrowCursor);
+    EXPECT_EQ(shown.names,
+              (QStringList{"swfconv::TSwfFileDialog", "swfconv::TProgressWindow", "swfconv::TMessageWindow"}));
+    EXPECT_EQ(NamesIn(folder), QStringList{"film.swf"}) << "no temporary is left";
+    EXPECT_TRUE(QFileInfo(folder.filePath("film_comp.swf")).isDir()) << "the folder stays as it was";
 }
 
 }  // namespace

@@ -388,6 +388,29 @@ const TProgressCase kProgressCases[] = {
 INSTANTIATE_TEST_SUITE_P(Ways, SwfConvProgressTest, ::testing::ValuesIn(kProgressCases),
                          ::testing::PrintToStringParamName());
 
+// The output's name taken by a folder while the work goes on: the commit fails after the window.
+// 4 MiB take the 32-bit zlib under Wine about ten seconds.
+TEST_F(SwfConvProgramTest, AFailureAfterTheProgressWindowEndsInTheReportAsAShortRunsDoes) {
+    WriteBytes(folder / "film.swf", PlainSwf(SlowToCompressBytes(4u << 20)));
+    HWND window = ChooseAndWaitForNextWindow("film.swf");
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(::GetDlgItem(window, kProgressBarId), nullptr)
+        << "the window after the open dialog is no progress window";
+    ASSERT_TRUE(std::filesystem::create_directories(folder / "film_comp.swf" / "Inhalt"));
+
+    HWND box = program_->WaitForDialog(window);
+    ASSERT_NE(box, nullptr) << "no report after the progress window";
+    EXPECT_EQ(WindowText(box), L"Anwendungsfehler");
+    const std::string report = ToUtf8(WindowText(::GetDlgItem(box, kMessageBoxText)));
+    EXPECT_EQ(report.rfind("Exception EFCreateError in Modul SwfConv.exe bei ", 0), 0u) << report;
+    EXPECT_NE(report.find("film_comp.swf\" kann nicht erstellt werden."), std::string::npos) << report;
+    EXPECT_FALSE(::IsWindowVisible(window)) << "the progress window stays beside the report";
+    PressButton(box, IDOK);
+    EXPECT_EQ(ExitStatus(), 1u);
+    EXPECT_EQ(folder.Entries(), (std::set<std::string>{"film.swf", "film_comp.swf"})) << "no temporary is left";
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "film_comp.swf"));
+}
+
 // ---- long names: the whole message stays on screen
 
 struct TLongNameCase {
