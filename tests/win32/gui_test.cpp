@@ -389,9 +389,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, SwfConvProgressTest, ::testing::ValuesIn(kProgres
                          ::testing::PrintToStringParamName());
 
 // The output's name taken by a folder while the work goes on: the commit fails after the window.
-// 4 MiB take the 32-bit zlib under Wine about ten seconds.
+// 2 MiB take the 32-bit zlib under Wine about six seconds.
 TEST_F(SwfConvProgramTest, AFailureAfterTheProgressWindowEndsInTheReportAsAShortRunsDoes) {
-    WriteBytes(folder / "film.swf", PlainSwf(SlowToCompressBytes(4u << 20)));
+    WriteBytes(folder / "film.swf", PlainSwf(SlowToCompressBytes(2u << 20)));
     HWND window = ChooseAndWaitForNextWindow("film.swf");
     ASSERT_NE(window, nullptr);
     ASSERT_NE(::GetDlgItem(window, kProgressBarId), nullptr)
