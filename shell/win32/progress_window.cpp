@@ -152,12 +152,6 @@ void DispatchWaitingMessages(HWND dialog) {
 
 void RunWithProgressWindow(const std::wstring& caption, const std::wstring& text, const TConversionWork& work) {
     const TKernelHandle ended(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!ended.IsValid()) {
-        // Nothing to wait on: the work is done here, as without a desktop.
-        TProgressSink quiet;
-        work(quiet);
-        return;
-    }
     TProgressDialog window(caption, text);
     const ULONGLONG showAt = ::GetTickCount64() + kProgressWindowDelayMilliseconds;
     TBackgroundWork background(work, [event = ended.Get()] { ::SetEvent(event); });
@@ -165,7 +159,8 @@ void RunWithProgressWindow(const std::wstring& caption, const std::wstring& text
     for (;;) {
         const DWORD woken =
             ::MsgWaitForMultipleObjectsEx(1, &waited, kPollMilliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        // A wait that fails leaves only the thread's end to wait for, in Finish.
+        // A wait that fails (no event could be made) leaves only the thread's end to wait for, in
+        // Finish.
         if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED) {
             break;
         }
