@@ -142,7 +142,7 @@ struct TLanguageCase {
     const char* name;
     const char* lang;  // LANG as the user's session sets it
     const char* accept;
-    const char* cancel;
+    const char* cancel;  // the file dialog's, and the progress window's
 };
 
 class DialogLanguageTest : public ::testing::TestWithParam<TLanguageCase> {};
@@ -162,7 +162,8 @@ TEST_P(DialogLanguageTest, QtsOwnButtonsSpeakTheLanguageTheProgramStartsIn) {
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     const QStringList buttons = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'));
-    EXPECT_EQ(buttons, (QStringList{QString::fromUtf8(row.accept), QString::fromUtf8(row.cancel), QString()}));
+    EXPECT_EQ(buttons, (QStringList{QString::fromUtf8(row.accept), QString::fromUtf8(row.cancel),
+                                    QString::fromUtf8(row.cancel), QString()}));
 }
 
 const TLanguageCase kLanguageRows[] = {
