@@ -14,19 +14,15 @@
 //                           a         an open is made, then held as h holds a call: the file it
 //                                     created is there while the process waits
 //                         (s and z leave every other call alone)
-//   SWFCONV_FAULT_CALLS   only calls of these names count ("open,flock,..."); unset: all below
+//   SWFCONV_FAULT_CALLS   only calls of these names count ("open,flock,..."); unset: every watched call
 //   SWFCONV_FAULT_LOG     a file that gets one line per watched call: "<count> <name>", followed by
 //                         " <how>" when a fault was applied to it
 //   SWFCONV_FAULT_NO_TMPFILE  when set, an open with O_TMPFILE in the folder fails with EOPNOTSUPP
 //                         (uncounted), as on a file system without unnamed files
-// The names are open (open, open64, openat, openat64), close, read, pread (pread, pread64), write,
-// pwrite (pwrite, pwrite64), fsync, fdatasync, flock, fstat, fstatat (fstatat, fstatat64), lstat,
-// stat, faccessat, readlink (readlink, readlinkat), fchmod, fchown, ftruncate, ioctl, rename
-// (rename, renameat, renameat2), linkat, unlink (unlinkat), getxattr, listxattr, fgetxattr,
-// flistxattr, fsetxattr and fremovexattr. A path relative to a folder descriptor is watched where
-// that descriptor is, which is where the folder was opened by its absolute path in the folder.
+// The watched calls and their names are those of watched_calls.h. A path relative to a folder
+// descriptor is watched where that descriptor is, which is where the folder was opened by its
+// absolute path in the folder.
 #define _GNU_SOURCE
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -37,6 +33,9 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include "interposer.h"
+#include "watched_calls.h"
 
 enum { kMaxTracked = 4096, kMaxFaults = 64 };
 
@@ -205,85 +204,52 @@ static int Fails(const char* name) {
     return Meets(name, 0).kind == kError;
 }
 
-// The library's own function behind this one. POSIX guarantees that dlsym's object pointer converts
-// to the function's pointer; __extension__ says so to a pedantic compiler.
-#define NEXT(name) (__extension__(__typeof__(&name)) dlsym(RTLD_NEXT, #name))
+// Every open of a path in the folder (or relative to a folder opened there) counts, and its
+// descriptor is watched from then on.
+static int AnswersOpen(const struct OpenCall* call, int* fd) {
+    if (!WatchedAt(call->folder, call->path)) {
+        return 0;
+    }
+    *fd = -1;
+    if (refuseTmpfile && (call->flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return 1;
+    }
+    return Fails(call->name);
+}
 
-static int Opened(int folder, const char* path, int fd) {
-    if (WatchedAt(folder, path)) {
+// An open to be held once it is made ('a') waits here, with its file there.
+static int Opened(const struct OpenCall* call, int fd) {
+    if (WatchedAt(call->folder, call->path)) {
         Track(fd, 1);
+    }
+    while (holdAfterOpen) {
+        pause();
     }
     return fd;
 }
 
-static int IsTmpfile(int flags) {
-    return (flags & O_TMPFILE) == O_TMPFILE;
-}
-
-static mode_t ModeArgument(int flags, va_list rest) {
-    return (flags & O_CREAT) != 0 || IsTmpfile(flags) ? (mode_t)va_arg(rest, int) : 0;
-}
-
-// The checks every open shares: true when it is refused here, with errno set.
-static int Refused(int folder, const char* path, int flags) {
-    if (!WatchedAt(folder, path)) {
-        return 0;
-    }
-    if (refuseTmpfile && IsTmpfile(flags)) {
-        errno = EOPNOTSUPP;
-        return 1;
-    }
-    return Fails("open");
-}
-
-#define OPEN_FUNCTION(function, folder, parameters, arguments)         \
-    int function parameters {                                          \
-        va_list rest;                                                  \
-        va_start(rest, flags);                                         \
-        const mode_t mode = ModeArgument(flags, rest);                 \
-        va_end(rest);                                                  \
-        if (Refused(folder, path, flags)) {                            \
-            return -1;                                                 \
-        }                                                              \
-        const int fd = Opened(folder, path, NEXT(function) arguments); \
-        while (holdAfterOpen) {                                        \
-            pause();                                                   \
-        }                                                              \
-        return fd;                                                     \
-    }
-OPEN_FUNCTION(open, AT_FDCWD, (const char* path, int flags, ...), (path, flags, mode))
-OPEN_FUNCTION(open64, AT_FDCWD, (const char* path, int flags, ...), (path, flags, mode))
-OPEN_FUNCTION(openat, folder, (int folder, const char* path, int flags, ...), (folder, path, flags, mode))
-OPEN_FUNCTION(openat64, folder, (int folder, const char* path, int flags, ...), (folder, path, flags, mode))
-
-int close(int fd) {
-    if (!Tracked(fd)) {
-        return NEXT(close)(fd);
-    }
-    Track(fd, 0);
-    const int fails = Fails("close");
-    const int error = errno;
-    // Linux frees the descriptor even when close reports an error.
-    const int result = NEXT(close)(fd);
-    if (fails) {
-        errno = error;
-        return -1;
-    }
-    return result;
-}
-
-// A call on a descriptor: fails when it is watched and its turn has come.
-#define FD_FUNCTION(function, name, type, parameters, arguments) \
-    type function parameters {                                   \
-        if (Tracked(fd) && Fails(name)) {                        \
-            return -1;                                           \
-        }                                                        \
-        return NEXT(function) arguments;                         \
+// The close of a descriptor: fails when it is watched and its turn has come, and closes it all the
+// same, as Linux frees the descriptor even when close reports an error.
+#define CLOSE_FUNCTION(function, name, parameters, arguments) \
+    int function parameters {                                 \
+        if (!Tracked(fd)) {                                   \
+            return NEXT(function) arguments;                  \
+        }                                                     \
+        Track(fd, 0);                                         \
+        const int fails = Fails(name);                        \
+        const int error = errno;                              \
+        const int result = NEXT(function) arguments;          \
+        if (fails) {                                          \
+            errno = error;                                    \
+            return -1;                                        \
+        }                                                     \
+        return result;                                        \
     }
 
 // A read or write on a descriptor: fails, moves fewer bytes or none when it is watched and its turn
 // has come.
-#define TRANSFER_FUNCTION(function, name, parameters, ...)                                      \
+#define TRANSFER_FUNCTION(function, name, parameters, arguments)                                \
     ssize_t function parameters {                                                               \
         const struct Fault met = Tracked(fd) ? Meets(name, 1) : (struct Fault){0, kNoFault, 0}; \
         if (met.kind == kError) {                                                               \
@@ -295,35 +261,30 @@ int close(int fd) {
         if (met.kind == kShortCount && count > (size_t)met.value) {                             \
             count = (size_t)met.value;                                                          \
         }                                                                                       \
-        return NEXT(function)(__VA_ARGS__);                                                     \
+        return NEXT(function) arguments;                                                        \
     }
-TRANSFER_FUNCTION(read, "read", (int fd, void* buffer, size_t count), fd, buffer, count)
-TRANSFER_FUNCTION(pread, "pread", (int fd, void* buffer, size_t count, off_t at), fd, buffer, count, at)
-TRANSFER_FUNCTION(pread64, "pread", (int fd, void* buffer, size_t count, off64_t at), fd, buffer, count, at)
-TRANSFER_FUNCTION(write, "write", (int fd, const void* buffer, size_t count), fd, buffer, count)
-TRANSFER_FUNCTION(pwrite, "pwrite", (int fd, const void* buffer, size_t count, off_t at), fd, buffer, count, at)
-TRANSFER_FUNCTION(pwrite64, "pwrite", (int fd, const void* buffer, size_t count, off64_t at), fd, buffer, count, at)
-FD_FUNCTION(fsync, "fsync", int, (int fd), (fd))
-FD_FUNCTION(fdatasync, "fdatasync", int, (int fd), (fd))
-FD_FUNCTION(flock, "flock", int, (int fd, int operation), (fd, operation))
-FD_FUNCTION(fstat, "fstat", int, (int fd, struct stat* status), (fd, status))
-FD_FUNCTION(fstat64, "fstat", int, (int fd, struct stat64* status), (fd, status))
-FD_FUNCTION(fchmod, "fchmod", int, (int fd, mode_t mode), (fd, mode))
-FD_FUNCTION(fchown, "fchown", int, (int fd, uid_t owner, gid_t group), (fd, owner, group))
-FD_FUNCTION(ftruncate, "ftruncate", int, (int fd, off_t size), (fd, size))
-FD_FUNCTION(ftruncate64, "ftruncate", int, (int fd, off64_t size), (fd, size))
 
-// The inode flags' calls (FS_IOC_GETFLAGS, FS_IOC_SETFLAGS), the only ioctls the core makes.
-int ioctl(int fd, unsigned long request, ...) {
-    va_list rest;
-    va_start(rest, request);
-    void* argument = va_arg(rest, void*);
-    va_end(rest);
-    if (Tracked(fd) && Fails("ioctl")) {
-        return -1;
+// A call on a descriptor: fails when it is watched and its turn has come.
+#define FD_FUNCTION(function, name, type, parameters, arguments) \
+    type function parameters {                                   \
+        if (Tracked(fd) && Fails(name)) {                        \
+            return -1;                                           \
+        }                                                        \
+        return NEXT(function) arguments;                         \
     }
-    return NEXT(ioctl)(fd, request, argument);
-}
+
+// The same for a call that takes one argument after its request, of whichever type.
+#define REQUEST_FUNCTION(function, name, type, parameters, arguments) \
+    type function parameters {                                        \
+        va_list rest;                                                 \
+        va_start(rest, request);                                      \
+        void* argument = va_arg(rest, void*);                         \
+        va_end(rest);                                                 \
+        if (Tracked(fd) && Fails(name)) {                             \
+            return -1;                                                \
+        }                                                             \
+        return NEXT(function) arguments;                              \
+    }
 
 // A call on a path: fails when the path lies in the folder and its turn has come.
 #define PATH_FUNCTION(function, name, type, parameters, watchedPath, arguments) \
@@ -333,14 +294,6 @@ int ioctl(int fd, unsigned long request, ...) {
         }                                                                       \
         return NEXT(function) arguments;                                        \
     }
-PATH_FUNCTION(stat, "stat", int, (const char* path, struct stat* status), path, (path, status))
-PATH_FUNCTION(stat64, "stat", int, (const char* path, struct stat64* status), path, (path, status))
-PATH_FUNCTION(lstat, "lstat", int, (const char* path, struct stat* status), path, (path, status))
-PATH_FUNCTION(lstat64, "lstat", int, (const char* path, struct stat64* status), path, (path, status))
-PATH_FUNCTION(faccessat, "faccessat", int, (int folder, const char* path, int mode, int flags), path,
-              (folder, path, mode, flags))
-PATH_FUNCTION(readlink, "readlink", ssize_t, (const char* path, char* buffer, size_t size), path, (path, buffer, size))
-PATH_FUNCTION(rename, "rename", int, (const char* from, const char* to), to, (from, to))
 
 // A call on a path relative to a folder descriptor: fails when the path lies in the folder and its
 // turn has come.
@@ -351,30 +304,6 @@ PATH_FUNCTION(rename, "rename", int, (const char* from, const char* to), to, (fr
         }                                                                                  \
         return NEXT(function) arguments;                                                   \
     }
-PATH_AT_FUNCTION(renameat, "rename", int, (int fromFolder, const char* from, int toFolder, const char* to), toFolder,
-                 to, (fromFolder, from, toFolder, to))
-PATH_AT_FUNCTION(renameat2, "rename", int,
-                 (int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags), toFolder, to,
-                 (fromFolder, from, toFolder, to, flags))
-PATH_AT_FUNCTION(linkat, "linkat", int, (int fromFolder, const char* from, int toFolder, const char* to, int flags),
-                 toFolder, to, (fromFolder, from, toFolder, to, flags))
-PATH_AT_FUNCTION(unlinkat, "unlink", int, (int folder, const char* path, int flags), folder, path,
-                 (folder, path, flags))
-PATH_AT_FUNCTION(fstatat, "fstatat", int, (int folder, const char* path, struct stat* status, int flags), folder, path,
-                 (folder, path, status, flags))
-PATH_AT_FUNCTION(fstatat64, "fstatat", int, (int folder, const char* path, struct stat64* status, int flags), folder,
-                 path, (folder, path, status, flags))
-PATH_AT_FUNCTION(readlinkat, "readlink", ssize_t, (int folder, const char* path, char* buffer, size_t size), folder,
-                 path, (folder, path, buffer, size))
 
-// The extended-attribute calls that carry an older output's ACL and attributes over: getxattr and
-// listxattr on its path, fgetxattr, fsetxattr and fremovexattr on the new file.
-PATH_FUNCTION(getxattr, "getxattr", ssize_t, (const char* path, const char* name, void* value, size_t size), path,
-              (path, name, value, size))
-PATH_FUNCTION(listxattr, "listxattr", ssize_t, (const char* path, char* list, size_t size), path, (path, list, size))
-FD_FUNCTION(fgetxattr, "fgetxattr", ssize_t, (int fd, const char* name, void* value, size_t size),
-            (fd, name, value, size))
-FD_FUNCTION(flistxattr, "flistxattr", ssize_t, (int fd, char* list, size_t size), (fd, list, size))
-FD_FUNCTION(fsetxattr, "fsetxattr", int, (int fd, const char* name, const void* value, size_t size, int flags),
-            (fd, name, value, size, flags))
-FD_FUNCTION(fremovexattr, "fremovexattr", int, (int fd, const char* name), (fd, name))
+SWFCONV_WATCHED_CALLS(INTERPOSED_OPEN, CLOSE_FUNCTION, TRANSFER_FUNCTION, FD_FUNCTION, REQUEST_FUNCTION, PATH_FUNCTION,
+                      PATH_AT_FUNCTION, SWFCONV_UNINTERPOSED)
