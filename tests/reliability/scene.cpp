@@ -42,7 +42,7 @@ Bytes TScene::ExpectedOutput() const {
     return Concat(header, ZlibCompress(Bytes(inputBytes.begin() + 8, inputBytes.end())));
 }
 
-void ExpectNothingLost(const TScene& scene, bool inputStillThere) {
+void ExpectNothingLost(const TScene& scene, bool inputStillThere, bool removalFailed) {
     std::set<std::string> expectedNames;
     if (inputStillThere) {
         expectedNames.insert("movie.swf");
@@ -59,8 +59,13 @@ void ExpectNothingLost(const TScene& scene, bool inputStillThere) {
         expectedNames.insert(std::filesystem::path(scene.secondName).filename().string());
         EXPECT_TRUE(ReadBytes(scene.secondName) == *scene.previousOutput) << "the second name's content changed";
     }
+    const std::set<std::string> left = TemporariesIn(scene.folder.Path());
+    if (removalFailed && left.size() == 1) {
+        expectedNames.insert(*left.begin());
+    } else {
+        EXPECT_TRUE(left.empty());
+    }
     EXPECT_EQ(EntriesOf(scene.folder.Path()), expectedNames);
-    EXPECT_TRUE(TemporariesIn(scene.folder.Path()).empty());
 }
 
 void ExpectFailureReport(const TRunOutcome& outcome, const std::string& kind, const std::string& message) {

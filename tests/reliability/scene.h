@@ -39,8 +39,9 @@ struct TScene {
 };
 
 // The input's bytes as they were, no temporary left, the output's name (and its second name)
-// holding exactly what it held before (or nothing), and no other file in the folder.
-void ExpectNothingLost(const TScene& scene, bool inputStillThere = true);
+// holding exactly what it held before (or nothing), and no other file in the folder. Where the
+// removal of a temporary failed too (removalFailed), that one temporary may stay.
+void ExpectNothingLost(const TScene& scene, bool inputStillThere = true, bool removalFailed = false);
 
 // Exit status 1 after a failure report of kind with message, and no other message shown.
 void ExpectFailureReport(const TRunOutcome& outcome, const std::string& kind, const std::string& message);
