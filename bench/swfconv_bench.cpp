@@ -1,5 +1,6 @@
-// Measures the conversion run against zlib alone and against a Python one-liner, on generated
-// inputs, and prints a Markdown table. Run without arguments for the usage.
+// Measures the conversion run against zlib alone and against a Python one-liner, and against itself
+// as the desktops run it with its progress shown, on generated inputs, and prints a Markdown table.
+// Run without arguments for the usage.
 //
 // Every measured piece runs in a fresh child process of this small orchestrating process, so that
 // the peak resident set wait4 reports is the child's own and page faults land where they would in
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,12 +22,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "background_work.h"
 #include "bench_inputs.h"
 #include "child_process.h"
 #include "conversion_run.h"
@@ -106,12 +110,52 @@ std::int64_t FileSize(const std::string& path) {
 
 // ---- child: convert ---------------------------------------------------------------------------
 
-int ConvertCommand(const std::string& path) {
-    test::TScriptedDesktop ui(path);
+// The desktops' way of running the conversion: the work on a thread of its own, which reports its
+// share to the shared sink and asks it for a cancel at every step, while this thread takes the
+// share every 100 ms, as the progress windows do.
+class TProgressDesktop final : public TUserInterface {
+public:
+    explicit TProgressDesktop(std::string path) : path_(std::move(path)) {}
+
+    std::optional<std::string> ChooseSwfFile() override { return path_; }
+
+    void RunWithProgress(const std::string&, const TConversionWork& work) override {
+        std::mutex mutex;
+        std::condition_variable endedSignal;
+        bool ended = false;
+        TBackgroundWork background(work, [&] {
+            const std::lock_guard lock(mutex);
+            ended = true;
+            endedSignal.notify_one();
+        });
+        std::unique_lock lock(mutex);
+        while (!endedSignal.wait_for(lock, std::chrono::milliseconds(100), [&ended] { return ended; })) {
+            lastShare = background.Share();
+        }
+        lock.unlock();
+        background.Finish();
+    }
+
+    void ShowInfoMessage(const std::string& text) override { messages.push_back(text); }
+
+    std::vector<std::string> messages;
+    int lastShare = 0;
+
+private:
+    std::string path_;
+};
+
+// Converts path, with the message swallowed, and prints the seconds it took; with progress, the way
+// the desktops run it.
+int ConvertCommand(const std::string& path, bool progress) {
+    test::TScriptedDesktop scripted(path);
+    TProgressDesktop threaded(path);
+    TUserInterface& ui = progress ? static_cast<TUserInterface&>(threaded) : scripted;
     const auto start = TClock::now();
     RunConversion(ui);
     const double seconds = SecondsSince(start);
-    if (ui.messages.size() != 1 || ui.messages[0].rfind("Die SWF-Datei \"", 0) != 0) {
+    const std::vector<std::string>& messages = progress ? threaded.messages : scripted.messages;
+    if (messages.size() != 1 || messages[0].rfind("Die SWF-Datei \"", 0) != 0) {
         std::fprintf(stderr, "convert: unexpected messages for %s\n", path.c_str());
         return 1;
     }
@@ -219,9 +263,9 @@ struct TRow {
     std::size_t mebibytes;
     bool compress;
     int repetitions;
-    double ours, oursProcess, zlib, write, fsync, limit, peer;
+    double ours, oursProcess, zlib, write, fsync, limit, peer, progress;
     // Medians of the ratios of back-to-back runs, which cancel drift in the machine's load.
-    double oursPerLimit, oursPerPeer;
+    double oursPerLimit, oursPerPeer, progressPerOurs;
     std::int64_t peak;
     std::int64_t bodyBytes;
     std::int64_t outputBytes;
@@ -267,23 +311,14 @@ TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes,
                                                        : mebibytes <= 64 ? 5
                                                                          : 3);
 
-    TRow row{kind,
-             mebibytes,
-             compress,
-             repetitions,
-             0,
-             0,
-             0,
-             0,
-             0,
-             0,
-             0,
-             0,
-             0,
-             0,
-             FileSize(input) - static_cast<std::int64_t>(kHeaderSize),
-             FileSize(expected) - static_cast<std::int64_t>(kHeaderSize)};
-    std::vector<double> ours, oursProcess, zlib, write, fsync, limit, peer;
+    TRow row{};
+    row.kind = kind;
+    row.mebibytes = mebibytes;
+    row.compress = compress;
+    row.repetitions = repetitions;
+    row.bodyBytes = FileSize(input) - static_cast<std::int64_t>(kHeaderSize);
+    row.outputBytes = FileSize(expected) - static_cast<std::int64_t>(kHeaderSize);
+    std::vector<double> ours, oursProcess, zlib, write, fsync, limit, peer, progress;
     auto runOurs = [&] {
         std::filesystem::remove(oursOutput);
         const test::TChildEnd result = RunChecked({self, "convert", input}, 1);
@@ -292,6 +327,14 @@ TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes,
         row.peak = std::max(row.peak, static_cast<std::int64_t>(result.maxRssKiB) * 1024);
         if (!SameFileContents(oursOutput, expected)) {
             throw std::runtime_error("our output " + oursOutput + " differs from " + expected);
+        }
+    };
+    auto runProgress = [&] {
+        std::filesystem::remove(oursOutput);
+        const test::TChildEnd result = RunChecked({self, "convert", "--progress", input}, 1);
+        progress.push_back(ParseNumbers(result.report)[0]);
+        if (!SameFileContents(oursOutput, expected)) {
+            throw std::runtime_error("our output " + oursOutput + " with progress differs from " + expected);
         }
     };
     auto runLimit = [&] {
@@ -313,7 +356,7 @@ TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes,
         }
         peer.push_back(result.wallSeconds);
     };
-    const std::array<std::function<void()>, 3> steps{runOurs, runLimit, runPeer};
+    const std::array<std::function<void()>, 4> steps{runOurs, runProgress, runLimit, runPeer};
     for (int repetition = 0; repetition < repetitions; ++repetition) {
         // Alternated, and rotated from one repetition to the next, so that drift hits all alike.
         for (std::size_t step = 0; step < steps.size(); ++step) {
@@ -329,14 +372,17 @@ TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes,
     row.fsync = Median(fsync);
     row.limit = Median(limit);
     row.peer = Median(peer);
-    std::vector<double> perLimit, perPeer;
+    row.progress = Median(progress);
+    std::vector<double> perLimit, perPeer, progressPerOurs;
     for (std::size_t i = 0; i < ours.size(); ++i) {
         perLimit.push_back(ours[i] / limit[i]);
         // Whole processes on both sides: the peer's time includes starting its interpreter.
         perPeer.push_back(oursProcess[i] / peer[i]);
+        progressPerOurs.push_back(progress[i] / ours[i]);
     }
     row.oursPerLimit = Median(perLimit);
     row.oursPerPeer = Median(perPeer);
+    row.progressPerOurs = Median(progressPerOurs);
     return row;
 }
 
@@ -347,15 +393,17 @@ double ToMiB(std::int64_t bytes) {
 void PrintTable(const std::vector<TRow>& rows) {
     std::printf(
         "| body | direction | reps | ours s | zlib s | write s | fsync s | limit s | peer s | ours/limit | ours/peer | "
-        "peak MiB | body+output MiB | peak/(body+output) |\n");
-    std::printf("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+        "progress s | progress/ours | peak MiB | body+output MiB | peak/(body+output) |\n");
+    std::printf("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
     for (const TRow& row : rows) {
         const double sum = ToMiB(row.bodyBytes + row.outputBytes);
         std::printf(
-            "| %s %zu MiB | %s | %d | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f | %.3f | %.3f | %.1f | %.1f | %.3f |\n",
+            "| %s %zu MiB | %s | %d | %.4f | %.4f | %.4f | %.4f | %.4f | %.4f | %.3f | %.3f | %.4f | %.3f | %.1f | "
+            "%.1f | "
+            "%.3f |\n",
             std::string(BodyKindName(row.kind)).c_str(), row.mebibytes, row.compress ? "compress" : "decompress",
             row.repetitions, row.ours, row.zlib, row.write, row.fsync, row.limit, row.peer, row.oursPerLimit,
-            row.oursPerPeer, ToMiB(row.peak), sum, ToMiB(row.peak) / sum);
+            row.oursPerPeer, row.progress, row.progressPerOurs, ToMiB(row.peak), sum, ToMiB(row.peak) / sum);
     }
 }
 
@@ -442,7 +490,7 @@ int Usage() {
                  "Generates inputs in SCRATCH_FOLDER and prints a Markdown table of medians.\n"
                  "The pieces it runs, each alone (for a profiler):\n"
                  "  swfconv_bench generate movie|random MIB SWF_FOLDER PLAIN_OUT COMPRESSED_OUT\n"
-                 "  swfconv_bench convert SWF_FILE\n"
+                 "  swfconv_bench convert [--progress] SWF_FILE\n"
                  "  swfconv_bench limit compress|decompress SWF_FILE SCRATCH_FILE\n");
     return 2;
 }
@@ -450,7 +498,10 @@ int Usage() {
 int Main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "convert") {
-        return ConvertCommand(args[1]);
+        return ConvertCommand(args[1], false);
+    }
+    if (args.size() == 3 && args[0] == "convert" && args[1] == "--progress") {
+        return ConvertCommand(args[2], true);
     }
     if (args.size() == 4 && args[0] == "limit") {
         return LimitCommand(args[1], args[2], args[3]);

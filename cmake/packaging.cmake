@@ -2,7 +2,7 @@
 include(GNUInstallDirs)
 
 set(swfconv_linux_resources "${PROJECT_SOURCE_DIR}/resources/linux")
-# The desktop entry and the metainfo, with the version and description of project() and release.cmake.
+# The desktop entry and the metainfo, with the version of project() and the texts of release.cmake.
 configure_file("${swfconv_linux_resources}/swfconv.desktop.in" "${PROJECT_BINARY_DIR}/generated/swfconv.desktop" @ONLY)
 configure_file("${swfconv_linux_resources}/io.github.swfconv.swfconv.metainfo.xml.in"
   "${PROJECT_BINARY_DIR}/generated/io.github.swfconv.swfconv.metainfo.xml" @ONLY)
@@ -45,8 +45,8 @@ install(FILES "${swfconv_linux_texts}/man/de/swfconv.1.gz" DESTINATION "${CMAKE_
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME swfconv)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${SWFCONV_SUMMARY}")
-set(CPACK_PACKAGE_DESCRIPTION "${SWFCONV_DESCRIPTION_LONG}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${SWFCONV_SYNOPSIS}")
+set(CPACK_PACKAGE_DESCRIPTION "${SWFCONV_DESCRIPTION_LONG_EN}\n\n${SWFCONV_DESCRIPTION_LIMITS_EN}")
 set(CPACK_PACKAGE_CONTACT "${SWFCONV_MAINTAINER}")
 # What only the Debian package gets: its folders' permissions set as Debian wants them and the
 # answers to lintian, which mean nothing outside a package.
@@ -57,7 +57,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
+# Qt's own texts in the file dialog (its buttons, labels and warnings) in the user's language;
+# without them they are English, and the program works alike.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/package")
 include(CPack)

@@ -11,8 +11,13 @@ namespace swfconv {
 
 namespace {
 
-// zlib counts in uInt; larger inputs are fed in pieces of this size.
-constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
+// zlib is fed its input in steps of this size, and given at most kOutputStep of room a pass, so
+// that the progress is told, and a cancel met, a few times a second even where a step is slow
+// (level 9 on data full of short repeats) or inflates far; a pass costs nothing measurable.
+constexpr std::size_t kInputStep = std::size_t{256} << 10;
+constexpr std::size_t kOutputStep = std::size_t{16} << 20;
+// The output goes to the file in pieces of the file layer's own size, with the progress between.
+constexpr std::size_t kWriteStep = std::size_t{8} << 20;
 // Deflate cannot expand data by more than about 1032:1, so no honest stream needs more room.
 constexpr std::size_t kMaxInflateRatio = 1032;
 constexpr std::size_t kMinOutputStep = std::size_t{1} << 16;
@@ -97,7 +102,7 @@ private:
 // Tops up avail_in from the rest of the input.
 void FeedInput(z_stream& stream, const std::uint8_t*& next, std::size_t& remaining) {
     if (stream.avail_in == 0 && remaining > 0) {
-        const std::size_t piece = std::min(remaining, kMaxPiece);
+        const std::size_t piece = std::min(remaining, kInputStep);
         stream.next_in = const_cast<Bytef*>(next);
         stream.avail_in = static_cast<uInt>(piece);
         next += piece;
@@ -143,7 +148,29 @@ void ProvideOutput(z_stream& stream, TByteBuffer& output, std::size_t used, std:
         GrowOutput(output, limit);
     }
     stream.next_out = output.Data() + used;
-    stream.avail_out = static_cast<uInt>(std::min(output.Size() - used, kMaxPiece));
+    stream.avail_out = static_cast<uInt>(std::min(output.Size() - used, kOutputStep));
+}
+
+// Tells the meter, if any, how much of the input zlib has taken.
+void AdvanceOver(TProgressMeter* progress, const z_stream& stream, std::size_t inputLength, std::size_t remaining) {
+    if (progress != nullptr) {
+        progress->Advance(inputLength - remaining - stream.avail_in);
+    }
+}
+
+// Writes the whole result to output, as one stage of the meter's, if any.
+void WriteResult(TStream& output, const TByteBuffer& result, TProgressMeter* progress) {
+    if (progress == nullptr) {
+        output.Write(result.Data(), static_cast<std::int64_t>(result.Size()));
+        return;
+    }
+    progress->BeginStage(result.Size());
+    for (std::size_t done = 0; done < result.Size();) {
+        const std::size_t piece = std::min(result.Size() - done, kWriteStep);
+        output.Write(result.Data() + done, static_cast<std::int64_t>(piece));
+        done += piece;
+        progress->Advance(done);
+    }
 }
 
 std::size_t InitialUnpackSize(std::size_t inputLength, std::size_t expectedLength) {
@@ -156,7 +183,7 @@ std::size_t InitialUnpackSize(std::size_t inputLength, std::size_t expectedLengt
 
 }  // namespace
 
-TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength) {
+TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength, TProgressMeter* progress) {
     TZlibStream<true> stream;
     // deflateBound is exact enough that the buffer never has to grow. It is the worst case, though:
     // where that much cannot be had, most bodies still compress into far less.
@@ -174,13 +201,15 @@ TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength) {
         if (Check<ECompressionError>(code, ProgressAhead(*stream.get(), remaining)) == zpEnded) {
             break;
         }
+        AdvanceOver(progress, *stream.get(), inputLength, remaining);
     }
     stream.End();
     output.Resize(used);
     return output;
 }
 
-TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength, std::size_t expectedLength) {
+TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength, std::size_t expectedLength,
+                             TProgressMeter* progress) {
     TZlibStream<false> stream;
     const std::size_t initial = InitialUnpackSize(inputLength, expectedLength);
     // A large honest guess may not fit this address space or the memory the system can back; fall
@@ -211,27 +240,35 @@ TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength,
         if (Check<EDecompressionError>(code, ProgressAhead(*stream.get(), remaining)) == zpEnded) {
             break;
         }
+        AdvanceOver(progress, *stream.get(), inputLength, remaining);
     }
     stream.End();
     output.Resize(used);
     return output;
 }
 
-void WriteCompressedBody(const TMemoryStream& body, TStream& output) {
+void WriteCompressedBody(const TMemoryStream& body, TStream& output, TProgressMeter* progress) {
+    const auto length = static_cast<std::size_t>(body.Size());
+    if (progress != nullptr) {
+        progress->BeginStage(length);
+    }
     // Works on the body's own bytes: no copy of the body is made.
-    const TByteBuffer packed = ZlibPackBuffer(body.Memory(), static_cast<std::size_t>(body.Size()));
-    output.Write(packed.Data(), static_cast<std::int64_t>(packed.Size()));
+    const TByteBuffer packed = ZlibPackBuffer(body.Memory(), length, progress);
+    WriteResult(output, packed, progress);
 }
 
-void WriteDecompressedBody(TMemoryStream& body, TStream& output, std::size_t expectedLength) {
+void WriteDecompressedBody(TMemoryStream& body, TStream& output, std::size_t expectedLength, TProgressMeter* progress) {
     const std::int64_t count = body.Size() - body.Position();
     if (count <= 0) {
         return;
     }
+    if (progress != nullptr) {
+        progress->BeginStage(static_cast<std::uint64_t>(count));
+    }
     const TByteBuffer unpacked =
-        ZlibUnpackBuffer(body.Memory() + body.Position(), static_cast<std::size_t>(count), expectedLength);
+        ZlibUnpackBuffer(body.Memory() + body.Position(), static_cast<std::size_t>(count), expectedLength, progress);
     body.SetPosition(body.Size());
-    output.Write(unpacked.Data(), static_cast<std::int64_t>(unpacked.Size()));
+    WriteResult(output, unpacked, progress);
 }
 
 }  // namespace swfconv

@@ -21,4 +21,8 @@ std::string WriteErrorMessage(const std::string& systemText) {
     return std::string(kWriteErrorMessage) + ". " + systemText;
 }
 
+std::string OldContentKeptText(const std::string& path) {
+    return "Der bisherige Inhalt der Datei liegt in \"" + path + "\"";
+}
+
 }  // namespace swfconv

@@ -67,6 +67,7 @@ inline constexpr const char* kZlibErrorMessage = "Fehler";
 // The reasons the messages give where the system has none, or none a user could act on.
 inline constexpr const char* kHeldByAnotherProgramText = "Die Datei wird gerade von einem anderen Programm verwendet";
 inline constexpr const char* kNothingWrittenText = "Der Datenträger hat keine Daten angenommen";
+inline constexpr const char* kOutputIsTheInputText = "Sie ist die Datei, die gerade konvertiert wird";
 
 // "Datei %s kann nicht geöffnet werden. %s"
 std::string OpenErrorMessage(const std::string& path, const std::string& systemText);
@@ -74,5 +75,7 @@ std::string OpenErrorMessage(const std::string& path, const std::string& systemT
 std::string CreateErrorMessage(const std::string& path, const std::string& systemText);
 // "Stream-Schreibfehler. %s"
 std::string WriteErrorMessage(const std::string& systemText);
+// Where the old content of a file lies that could not be put back after a failed write into it.
+std::string OldContentKeptText(const std::string& path);
 
 }  // namespace swfconv

@@ -75,6 +75,12 @@ std::int64_t TFileStream::Size() const {
     return size;
 }
 
+void TFileStream::Truncate(std::int64_t size) {
+    if (const file_system::TError error = file_system::Truncate(handle_, size)) {
+        throw EWriteError(WriteErrorMessage(file_system::ErrorText(error)));
+    }
+}
+
 void TFileStream::Flush() {
     if (const file_system::TError error = file_system::Sync(handle_)) {
         throw EWriteError(WriteErrorMessage(file_system::ErrorText(error)));

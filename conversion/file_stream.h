@@ -40,6 +40,9 @@ public:
     std::int64_t Position() const override { return position_; }
     void SetPosition(std::int64_t position) override { position_ = position < 0 ? 0 : position; }
 
+    // Cuts the file, or extends it with zeros, to size bytes. Raises EWriteError with the system's
+    // reason.
+    void Truncate(std::int64_t size);
     // Makes everything written so far durable on disk. Raises EWriteError with the system's reason.
     void Flush();
     // Closes the file. Raises EWriteError with the system's reason when closing reports a failure
@@ -50,7 +53,7 @@ public:
     void CloseQuietly() noexcept;
 
     file_system::THandle Handle() const noexcept { return handle_; }
-    // Gives the file up to the caller, who closes it from then on.
+    // Gives the handle up to the caller, who closes it from then on; the stream is closed.
     file_system::THandle Release() noexcept { return std::exchange(handle_, file_system::kNoHandle); }
 
 private:

@@ -3,14 +3,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "file_system.h"
+#include "output_path.h"
 
 namespace swfconv::file_system {
 
@@ -47,6 +54,26 @@ std::array<char, 32> ProcessFdPath(int fd) noexcept {
     return path;
 }
 
+// A plain create's mode: the umask decides. A temporary that will replace a file starts owner-only
+// and is widened to that file's access once everything else of it is in place.
+mode_t CreateMode(bool ownerOnly) {
+    return ownerOnly ? 0600 : 0666;
+}
+
+// The folder descriptor for the *at calls.
+int FolderFd(const TFolder& folder) {
+    return folder.Handle() == kNoHandle ? AT_FDCWD : Descriptor(folder.Handle());
+}
+
+// Opens the folder itself for reading, for the calls that cannot take an O_PATH descriptor.
+int OpenListing(const TFolder& folder) noexcept {
+    return Uninterrupted([&] { return ::openat(FolderFd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+}
+
+struct TListingCloser {
+    void operator()(DIR* listing) const noexcept { ::closedir(listing); }
+};
+
 #ifdef __linux__
 // Starts putting the bytes between begin and end on disk without waiting, so that the fsync
 // before the output is renamed finds little left to do. Only a hint: a failing device write still
@@ -55,11 +82,11 @@ void StartWriteback(int fd, std::int64_t begin, std::int64_t end) noexcept {
     ::sync_file_range(fd, begin, end - begin, SYNC_FILE_RANGE_WRITE);
 }
 
-// An unnamed file in folder (ext4, xfs, btrfs, tmpfs, ...), or -1 with errno set. It gets its name
-// later through /proc, so where /proc will not show the descriptor (not mounted, or a process that
-// gave up root and is no longer dumpable) there is none to be had.
-int OpenUnnamedIn(const std::string& folder) noexcept {
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+// An unnamed file in the folder folderFd (ext4, xfs, btrfs, tmpfs, ...), or -1 with errno set. It
+// gets its name later through /proc, so where /proc will not show the descriptor (not mounted, or
+// a process that gave up root and is no longer dumpable) there is none to be had.
+int OpenUnnamedIn(int folderFd, mode_t mode) noexcept {
+    const int fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd < 0) {
         return -1;
     }
@@ -79,7 +106,7 @@ bool LacksUnnamedFiles(int error) noexcept {
 #else
 void StartWriteback(int, std::int64_t, std::int64_t) noexcept {}
 
-int OpenUnnamedIn(const std::string&) noexcept {
+int OpenUnnamedIn(int, mode_t) noexcept {
     errno = EOPNOTSUPP;
     return -1;
 }
@@ -103,6 +130,12 @@ std::string ErrorText(TError error) {
 
 bool IsNameTaken(TError error) noexcept {
     return error == EEXIST;
+}
+
+bool IsRenameRefused(TError error) noexcept {
+    // A sticky folder's answer to a rename onto a file that is neither the process's nor the
+    // folder owner's; a folder or file marked immutable or append-only gives it too.
+    return error == EPERM || error == EACCES;
 }
 
 bool IsHeldByAnotherProgram(TError error) noexcept {
@@ -135,6 +168,29 @@ TError SizeOf(THandle handle, std::int64_t& size) noexcept {
         return LastError();
     }
     size = status.st_size;
+    return kSuccess;
+}
+
+TError Truncate(THandle handle, std::int64_t size) noexcept {
+    return Uninterrupted([&] { return ::ftruncate(Descriptor(handle), size); }) == 0 ? kSuccess : LastError();
+}
+
+TError IsSameFile(THandle a, THandle b, bool& same) noexcept {
+    struct stat first {};
+    struct stat second {};
+    if (::fstat(Descriptor(a), &first) != 0 || ::fstat(Descriptor(b), &second) != 0) {
+        return LastError();
+    }
+    same = first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return kSuccess;
+}
+
+TError LinkCountOf(THandle handle, std::uint64_t& links) noexcept {
+    struct stat status {};
+    if (::fstat(Descriptor(handle), &status) != 0) {
+        return LastError();
+    }
+    links = status.st_nlink;
     return kSuccess;
 }
 
@@ -180,9 +236,23 @@ TError OpenForReading(const std::string& path, THandle& handle) noexcept {
     return kSuccess;
 }
 
-TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept {
+TError OpenFolder(const TFolder* base, const std::string& path, TFolder& folder) {
+    // O_PATH: walking to a folder needs no right to list it, and the kernel applies its own checks
+    // to every symbolic link on the way, as it would for a plain create.
+    const bool absolute = !path.empty() && path.front() == '/';
+    const int from = absolute || base == nullptr ? AT_FDCWD : FolderFd(*base);
+    const int fd = Uninterrupted(
+        [&] { return ::openat(from, path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) {
+        return LastError();
+    }
+    folder = TFolder(fd, absolute || base == nullptr ? path : base->Path() + path);
+    return kSuccess;
+}
+
+TError InspectEntry(const TFolder& folder, const std::string& name, TEntryKind& kind) noexcept {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
+    if (::fstatat(FolderFd(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             kind = ekMissing;
             return kSuccess;
@@ -196,33 +266,108 @@ TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept {
     return kSuccess;
 }
 
-TError FollowLink(const std::string& path, std::string& next) {
-    std::string text;
+TError FollowLink(const TFolder& folder, const std::string& name, std::string& text) {
+    // The kernel walks the chain from here as a plain create would, refusing a link that
+    // protected_symlinks keeps it from following (EACCES, for root too). Only a chain that ends in
+    // a missing name is walked on by hand, to create that name as the plain create would.
+    const int probe = Uninterrupted([&] { return ::openat(FolderFd(folder), name.c_str(), O_PATH | O_CLOEXEC); });
+    if (probe >= 0) {
+        ::close(probe);
+    } else if (errno != ENOENT) {
+        return LastError();
+    }
     for (std::size_t capacity = 256;; capacity *= 2) {
         text.resize(capacity);
-        const ssize_t length = ::readlink(path.c_str(), text.data(), capacity);
+        const ssize_t length = ::readlinkat(FolderFd(folder), name.c_str(), text.data(), capacity);
         if (length < 0) {
             return LastError();
         }
         if (static_cast<std::size_t>(length) < capacity) {
             text.resize(static_cast<std::size_t>(length));
-            break;
+            return kSuccess;
         }
     }
-    // A relative text names an entry of the link's own folder.
-    next = !text.empty() && text.front() == '/' ? text : FolderOf(path) + text;
+}
+
+TError OpenExisting(const TFolder& folder, const std::string& name, THandle& handle, TError& readRefusal) noexcept {
+    // O_CREAT, so that the kernel applies protected_regular as it would to a plain create; without
+    // O_TRUNC, so that nothing of the file changes. For reading as well where the user may: a file
+    // written in place keeps its old content until the new one is complete.
+    const auto open = [&](int access) {
+        return Uninterrupted([&] {
+            return ::openat(FolderFd(folder), name.c_str(),
+                            access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+        });
+    };
+    readRefusal = kSuccess;
+    int fd = open(O_RDWR);
+    if (fd < 0 && errno == EACCES) {
+        readRefusal = EACCES;
+        fd = open(O_WRONLY);
+    }
+    if (fd < 0) {
+        return LastError();
+    }
+    struct stat status {};
+    TError refusal = kSuccess;
+    if (::fstat(fd, &status) != 0) {
+        refusal = LastError();
+    } else if (!S_ISREG(status.st_mode)) {
+        // Swapped for something else since it was inspected.
+        refusal = S_ISDIR(status.st_mode) ? kIsAFolder : kNotAFile;
+    }
+    if (refusal != kSuccess) {
+        ::close(fd);
+        return refusal;
+    }
+    handle = fd;
     return kSuccess;
 }
 
-TError CheckMayWrite(const std::string& path) noexcept {
-    // The effective ids decide, as they would for an open: root may write a read-only file.
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? kSuccess : LastError();
+std::string StoredSpelling(const TFolder& folder, const std::string& name, THandle existing) {
+    struct stat status {};
+    const int listingFd = OpenListing(folder);
+    if (listingFd < 0) {
+        return name;
+    }
+    const std::unique_ptr<DIR, TListingCloser> listing(::fdopendir(listingFd));
+    if (listing == nullptr) {
+        ::close(listingFd);
+        return name;
+    }
+    if (::fstat(Descriptor(existing), &status) != 0) {
+        return name;
+    }
+    const auto sameLetters = [&name](std::string_view entry) {
+        return std::ranges::equal(entry, name, [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+    };
+    // The entry whose letters match but for ASCII case; else, for a spelling that differs beyond
+    // ASCII, the one entry of the same file by inode number (which FUSE file systems do not keep
+    // from one spelling to the next, but ext4's case-insensitive folders and ntfs-3g do).
+    std::vector<std::string> byLetters;
+    std::vector<std::string> byInode;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName == name) {
+            return name;
+        }
+        if (sameLetters(entryName)) {
+            byLetters.emplace_back(entryName);
+        } else if (entry->d_ino == status.st_ino) {
+            byInode.emplace_back(entryName);
+        }
+    }
+    if (byLetters.size() == 1) {
+        return byLetters.front();
+    }
+    return byLetters.empty() && byInode.size() == 1 ? byInode.front() : name;
 }
 
-TError CreateNew(const std::string& path, THandle& handle) noexcept {
-    // Mode 0666 so that the umask decides, exactly as for a plain create.
-    const int fd =
-        Uninterrupted([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666); });
+TError CreateNew(const TFolder& folder, const std::string& name, bool ownerOnly, THandle& handle) noexcept {
+    const int fd = Uninterrupted([&] {
+        return ::openat(FolderFd(folder), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                        CreateMode(ownerOnly));
+    });
     if (fd < 0) {
         return LastError();
     }
@@ -230,8 +375,8 @@ TError CreateNew(const std::string& path, THandle& handle) noexcept {
     return kSuccess;
 }
 
-TError CreateUnnamed(const std::string& folder, THandle& handle) noexcept {
-    const int fd = Uninterrupted([&] { return OpenUnnamedIn(folder.empty() ? std::string(".") : folder); });
+TError CreateUnnamed(const TFolder& folder, bool ownerOnly, THandle& handle) noexcept {
+    const int fd = Uninterrupted([&] { return OpenUnnamedIn(FolderFd(folder), CreateMode(ownerOnly)); });
     if (fd >= 0) {
         handle = fd;
         return kSuccess;
@@ -243,8 +388,9 @@ TError CreateUnnamed(const std::string& folder, THandle& handle) noexcept {
     return LastError();
 }
 
-TError NameUnnamed(THandle handle, const std::string& path) noexcept {
-    return ::linkat(AT_FDCWD, ProcessFdPath(Descriptor(handle)).data(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0
+TError NameUnnamed(THandle handle, const TFolder& folder, const std::string& name) noexcept {
+    return ::linkat(AT_FDCWD, ProcessFdPath(Descriptor(handle)).data(), FolderFd(folder), name.c_str(),
+                    AT_SYMLINK_FOLLOW) == 0
                ? kSuccess
                : LastError();
 }
@@ -253,24 +399,36 @@ TError KeepOnClose(THandle) noexcept {
     return kSuccess;
 }
 
-TError Replace(const std::string& temporaryPath, const std::string& targetPath, bool, TLeftFiles&) noexcept {
-    if (::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
+TError Replace(const TFolder& folder, THandle&, const std::string& temporaryName, THandle& existing,
+               const std::string& targetName, TLeftFiles&) noexcept {
+    // Closed first: exfat-fuse drops its whole mount when a file still open is renamed over.
+    if (existing != kNoHandle) {
+        Close(std::exchange(existing, kNoHandle));
+    }
+    // Both names in the one folder held open since the target was found: a folder renamed or a
+    // link swapped meanwhile cannot move the file anywhere else. The temporary stays open: where
+    // the folder refuses the rename, its content is still at hand to be written in place.
+    if (::renameat(FolderFd(folder), temporaryName.c_str(), FolderFd(folder), targetName.c_str()) != 0) {
         return LastError();
     }
-    // The new name must survive a power cut as well as the data it points to. A failure here is not
-    // reported: the complete file is already in place and the old one gone, so nothing is left to
-    // keep, and a report could only claim the conversion failed when it did not.
-    const std::string folder = FolderOf(targetPath);
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The new name must survive a power cut as well as the data it points to.
+    SyncFolder(folder);
+    return kSuccess;
+}
+
+TError Remove(const TFolder& folder, const std::string& name) noexcept {
+    return ::unlinkat(FolderFd(folder), name.c_str(), 0) == 0 || errno == ENOENT ? kSuccess : LastError();
+}
+
+void SyncFolder(const TFolder& folder) noexcept {
+    // Not reported: the file is complete and in place by now, so nothing is left to keep, and a
+    // report could only claim the conversion failed when it did not. A folder the user may write
+    // but not list cannot be opened for this at all.
+    const int fd = OpenListing(folder);
     if (fd >= 0) {
         Uninterrupted([&] { return ::fsync(fd); });
         ::close(fd);
     }
-    return kSuccess;
-}
-
-TError Remove(const std::string& path) noexcept {
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? kSuccess : LastError();
 }
 
 }  // namespace swfconv::file_system

@@ -31,38 +31,6 @@ OVERLAPPED AtPosition(std::int64_t position) {
     return where;
 }
 
-// The path of the file that name leads to, links followed, in its long form.
-TError FinalPathOf(const std::wstring& name, std::wstring& end) {
-    // No access asked: that open is neither refused for rights nor for another program's hold.
-    TKernelHandle file(::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid()) {
-        return ::GetLastError();
-    }
-    std::wstring text(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleW(file.Get(), text.data(), static_cast<DWORD>(text.size()),
-                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) {
-            return ::GetLastError();
-        }
-        if (length < text.size()) {
-            text.resize(length);
-            end = std::move(text);
-            return kSuccess;
-        }
-        // Too small: length is the size needed, its NUL included; one more keeps the loop finite
-        // where a system counts without the NUL.
-        text.resize(length + 1);
-    }
-}
-
-// Whether two long-form paths name the same entry as the file system compares names.
-bool SameName(const std::wstring& a, const std::wstring& b) {
-    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
-}
-
 // A scanner or an indexer that opens a file for a moment makes the calls on it fail with one of
 // these; SQLite's Windows layer waits them out the same way.
 bool IsPassingRefusal(DWORD error) {
@@ -102,6 +70,40 @@ TError ErrorOf(Result result) {
     return Succeeded(result) ? kSuccess : ::GetLastError();
 }
 
+// The path of the file that name leads to, links followed, in its long form.
+TError FinalPathOf(const std::wstring& name, std::wstring& end) {
+    // No access asked: that open is neither refused for rights nor for another program's hold.
+    TKernelHandle file(Retried([&] {
+        return ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }));
+    if (!file.IsValid()) {
+        return ::GetLastError();
+    }
+    std::wstring text(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleW(file.Get(), text.data(), static_cast<DWORD>(text.size()),
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            return ::GetLastError();
+        }
+        if (length < text.size()) {
+            text.resize(length);
+            end = std::move(text);
+            return kSuccess;
+        }
+        // Too small: length is the size needed, its NUL included; one more keeps the loop finite
+        // where a system counts without the NUL.
+        text.resize(length + 1);
+    }
+}
+
+// Whether two long-form paths name the same entry as the file system compares names.
+bool SameName(const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
 // Whether the name is there; an error where the system cannot tell.
 TError IsThere(const std::wstring& name, bool& there) {
     if (::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -134,11 +136,9 @@ TError MoveIntoPlace(const std::wstring& temporary, const std::wstring& target) 
 
 // The name the replaced file takes during its replacement: the temporary's own, with another
 // extension, so that it is as short and as free.
-std::string BackupPathFor(const std::string& temporaryPath) {
-    const std::size_t name = temporaryPath.find_last_of(kFolderDelimiters);
-    const std::size_t dot = temporaryPath.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (name == std::string::npos || dot > name);
-    return temporaryPath.substr(0, hasExtension ? dot : temporaryPath.size()) + ".bak";
+std::string BackupNameFor(const std::string& temporaryName) {
+    const std::size_t dot = temporaryName.rfind('.');
+    return temporaryName.substr(0, dot == std::string::npos ? temporaryName.size() : dot) + ".bak";
 }
 
 // After ReplaceFileW failed with error, one of the two errors that leave its work half-done: finishes
@@ -183,6 +183,11 @@ TError WithWidePaths(Call call) noexcept {
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
+}
+
+// Whether path names its place without a folder to start from: a drive, a share, a root.
+bool IsAbsolute(const std::string& path) {
+    return (path.size() >= 2 && path[1] == ':') || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
 }
 
 }  // namespace
@@ -287,13 +292,66 @@ TError OpenForReading(const std::string& path, THandle& handle) noexcept {
     });
 }
 
-TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept {
+TError Truncate(THandle handle, std::int64_t size) noexcept {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = size;
+    return ::SetFileInformationByHandle(Native(handle), FileEndOfFileInfo, &end, sizeof end) ? kSuccess
+                                                                                             : ::GetLastError();
+}
+
+TError IsSameFile(THandle a, THandle b, bool& same) noexcept {
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    if (!::GetFileInformationByHandle(Native(a), &first) || !::GetFileInformationByHandle(Native(b), &second)) {
+        return ::GetLastError();
+    }
+    same = first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+    return kSuccess;
+}
+
+TError LinkCountOf(THandle handle, std::uint64_t& links) noexcept {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(Native(handle), &information)) {
+        return ::GetLastError();
+    }
+    links = information.nNumberOfLinks;
+    return kSuccess;
+}
+
+bool IsRenameRefused(TError) noexcept {
+    // ReplaceFileW keeps what a rename would lose; where it is refused, writing in place would be too.
+    return false;
+}
+
+TError OpenFolder(const TFolder* base, const std::string& path, TFolder& folder) {
     return WithWidePaths([&]() -> TError {
+        const std::string full = IsAbsolute(path) || base == nullptr ? path : base->Path() + path;
+        // Held without any access asked, which every folder a user can walk grants; the names in it
+        // are still reached by path, which Windows resolves as a plain create's would.
         std::wstring name;
-        if (const TError error = ToLongPath(path, name)) {
+        if (const TError error = ToLongPath(full.empty() ? std::string(".") : full, name)) {
             return error;
         }
-        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        TKernelHandle handle(Retried([&] {
+            return ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        }));
+        if (!handle.IsValid()) {
+            return ::GetLastError();
+        }
+        folder = TFolder(Stored(handle.Release()), full);
+        return kSuccess;
+    });
+}
+
+TError InspectEntry(const TFolder& folder, const std::string& name, TEntryKind& kind) noexcept {
+    return WithWidePaths([&]() -> TError {
+        std::wstring path;
+        if (const TError error = ToLongPath(folder.Path() + name, path)) {
+            return error;
+        }
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -310,63 +368,80 @@ TError InspectEntry(const std::string& path, TEntryKind& kind) noexcept {
         // Wine shows only as the file it names). Where the end cannot be asked for, the name is
         // taken as the file itself.
         std::wstring end;
-        kind = FinalPathOf(name, end) == kSuccess && !SameName(end, name) ? ekLink : ekFile;
+        kind = FinalPathOf(path, end) == kSuccess && !SameName(end, path) ? ekLink : ekFile;
         return kSuccess;
     });
 }
 
-TError FollowLink(const std::string& path, std::string& next) {
+TError FollowLink(const TFolder& folder, const std::string& name, std::string& text) {
     return WithWidePaths([&]() -> TError {
         // The whole chain at once: the file the link finally names, in its long form.
-        std::wstring name;
-        if (const TError error = ToLongPath(path, name)) {
+        std::wstring path;
+        if (const TError error = ToLongPath(folder.Path() + name, path)) {
             return error;
         }
         std::wstring end;
-        if (const TError error = FinalPathOf(name, end)) {
+        if (const TError error = FinalPathOf(path, end)) {
             return error;
         }
-        next = ToUtf8(end);
+        text = ToUtf8(end);
         return kSuccess;
     });
 }
 
-TError CheckMayWrite(const std::string& path) noexcept {
+TError OpenExisting(const TFolder& folder, const std::string& name, THandle& handle, TError& readRefusal) noexcept {
     return WithWidePaths([&]() -> TError {
-        std::wstring name;
-        if (const TError error = ToLongPath(path, name)) {
+        std::wstring path;
+        if (const TError error = ToLongPath(folder.Path() + name, path)) {
             return error;
         }
+        readRefusal = kSuccess;
         // A plain create (CREATE_ALWAYS with normal attributes) refuses a read-only, hidden or system
         // file to every user. Asked here, not left to the open below: Wine lets root open a
         // read-only file for writing.
-        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             return ::GetLastError();
         }
         if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
             return ERROR_ACCESS_DENIED;
         }
-        // Opened as the plain create would open it, less the truncation, and closed again: refused
-        // for the access rights, and while any other program has it open.
-        const TKernelHandle file(Retried([&] {
-            return ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        // Opened as the plain create would open it, less the truncation: refused for the access
+        // rights, and while any other program has it open; held against others from then on.
+        TKernelHandle file(Retried([&] {
+            return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         }));
-        return file.IsValid() ? kSuccess : ::GetLastError();
+        if (!file.IsValid()) {
+            return ::GetLastError();
+        }
+        handle = Stored(file.Release());
+        return kSuccess;
     });
 }
 
-TError CreateNew(const std::string& path, THandle& handle) noexcept {
+std::string StoredSpelling(const TFolder& folder, const std::string& name, THandle) {
+    // The search gives the name as the folder stores it; a name without wildcards finds only itself.
+    std::wstring path;
+    if (ToLongPath(folder.Path() + name, path) != ERROR_SUCCESS) {
+        return name;
+    }
+    WIN32_FIND_DATAW found{};
+    const TFindHandle search(::FindFirstFileW(path.c_str(), &found));
+    return search.IsValid() ? ToUtf8(found.cFileName) : name;
+}
+
+TError CreateNew(const TFolder& folder, const std::string& name, bool, THandle& handle) noexcept {
     return WithWidePaths([&]() -> TError {
-        std::wstring name;
-        if (const TError error = ToLongPath(path, name)) {
+        std::wstring path;
+        if (const TError error = ToLongPath(folder.Path() + name, path)) {
             return error;
         }
-        // No security attributes: the new file inherits the folder's, as a plain create would. DELETE
-        // for the mark, which makes the file go with its handle, even when the process is killed.
+        // No security attributes: the new file inherits the folder's, as a plain create would; one
+        // that replaces a file gets that file's from ReplaceFileW. DELETE for the mark, which makes
+        // the file go with its handle, even when the process is killed.
         TKernelHandle file(Retried([&] {
-            return ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+            return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         }));
         if (!file.IsValid()) {
@@ -374,7 +449,7 @@ TError CreateNew(const std::string& path, THandle& handle) noexcept {
         }
         if (const TError error = MarkForDeletion(file.Get(), true)) {
             file = TKernelHandle();
-            Retried([&] { return ::DeleteFileW(name.c_str()); });
+            Retried([&] { return ::DeleteFileW(path.c_str()); });
             return error;
         }
         handle = Stored(file.Release());
@@ -386,37 +461,46 @@ TError KeepOnClose(THandle handle) noexcept {
     return MarkForDeletion(Native(handle), false);
 }
 
-TError CreateUnnamed(const std::string&, THandle& handle) noexcept {
+TError CreateUnnamed(const TFolder&, bool, THandle& handle) noexcept {
     // Windows has no file without a name that could be given one later; CreateNew's mark makes the
     // named one go with the process instead.
     handle = kNoHandle;
     return kSuccess;
 }
 
-TError NameUnnamed(THandle, const std::string&) noexcept {
+TError NameUnnamed(THandle, const TFolder&, const std::string&) noexcept {
     return ERROR_NOT_SUPPORTED;
 }
 
-TError Replace(const std::string& temporaryPath, const std::string& targetPath, bool targetExists,
-               TLeftFiles& left) noexcept {
+TError Replace(const TFolder& folder, THandle& temporary, const std::string& temporaryName, THandle& existing,
+               const std::string& targetName, TLeftFiles& left) noexcept {
     return WithWidePaths([&]() -> TError {
-        std::wstring temporary;
+        const bool targetExists = existing != kNoHandle;
+        // Neither file may be open for the move.
+        for (THandle* handle : {&temporary, &existing}) {
+            if (*handle != kNoHandle) {
+                if (const TError error = Close(std::exchange(*handle, kNoHandle))) {
+                    return error;
+                }
+            }
+        }
+        std::wstring temporaryPath;
         std::wstring target;
-        if (const TError error = ToLongPath(temporaryPath, temporary)) {
+        if (const TError error = ToLongPath(folder.Path() + temporaryName, temporaryPath)) {
             return error;
         }
-        if (const TError error = ToLongPath(targetPath, target)) {
+        if (const TError error = ToLongPath(folder.Path() + targetName, target)) {
             return error;
         }
         if (!targetExists) {
-            return MoveIntoPlace(temporary, target);
+            return MoveIntoPlace(temporaryPath, target);
         }
         // ReplaceFileW keeps the replaced file's attributes, access rights and alternate streams, as a
         // plain create that truncates it would. With a backup name it moves the old file there on
         // the way, so that the name it has where it stops half-way is known.
-        const std::string backupPath = BackupPathFor(temporaryPath);
+        const std::string backupName = BackupNameFor(temporaryName);
         std::wstring backup;
-        if (const TError error = ToLongPath(backupPath, backup)) {
+        if (const TError error = ToLongPath(folder.Path() + backupName, backup)) {
             return error;
         }
         // ReplaceFileW would overwrite a file that has the backup's name already.
@@ -428,7 +512,7 @@ TError Replace(const std::string& temporaryPath, const std::string& targetPath, 
             return ERROR_FILE_EXISTS;
         }
         if (Retried([&] {
-                return ::ReplaceFileW(target.c_str(), temporary.c_str(), backup.c_str(), 0, nullptr, nullptr);
+                return ::ReplaceFileW(target.c_str(), temporaryPath.c_str(), backup.c_str(), 0, nullptr, nullptr);
             })) {
             // Where a refusal outlasts the retries, the old content stays beside the new file: the
             // conversion itself succeeded.
@@ -437,28 +521,32 @@ TError Replace(const std::string& temporaryPath, const std::string& targetPath, 
         }
         const DWORD error = ::GetLastError();
         if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-            return AfterHalfAReplacement(error, temporary, target, backup, backupPath, left);
+            return AfterHalfAReplacement(error, temporaryPath, target, backup, folder.Path() + backupName, left);
         }
         // Any other failure leaves both files under their names.
         return error;
     });
 }
 
-TError Remove(const std::string& path) noexcept {
+TError Remove(const TFolder& folder, const std::string& name) noexcept {
     return WithWidePaths([&]() -> TError {
-        std::wstring name;
-        if (const TError error = ToLongPath(path, name)) {
+        std::wstring path;
+        if (const TError error = ToLongPath(folder.Path() + name, path)) {
             return error;
         }
-        if (Retried([&] { return ::DeleteFileW(name.c_str()); })) {
+        if (Retried([&] { return ::DeleteFileW(path.c_str()); })) {
             return kSuccess;
         }
         const DWORD error = ::GetLastError();
         // Whatever the call said, a file that is not there is removed: a temporary still marked for
         // deletion goes with its handle.
         bool there = true;
-        return error == ERROR_FILE_NOT_FOUND || (IsThere(name, there) == kSuccess && !there) ? kSuccess : error;
+        return error == ERROR_FILE_NOT_FOUND || (IsThere(path, there) == kSuccess && !there) ? kSuccess : error;
     });
+}
+
+void SyncFolder(const TFolder&) noexcept {
+    // The moves are written through already; Windows offers no flush of a folder's entries.
 }
 
 }  // namespace swfconv::file_system

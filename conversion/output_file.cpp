@@ -1,10 +1,9 @@
 #include "output_file.h"
 
-#include <chrono>
-#include <random>
 #include <utility>
 
 #include "failures.h"
+#include "in_place_write.h"
 #include "replaced_file.h"
 
 namespace swfconv {
@@ -13,10 +12,10 @@ namespace {
 
 using file_system::FolderOf;
 using file_system::TError;
+using file_system::TFolder;
 
 // As many links as Linux follows before it gives up with ELOOP.
 constexpr int kMaxLinks = 40;
-constexpr int kMaxNameAttempts = 100;
 
 std::string CreateFailure(const std::string& targetPath, TError error) {
     return CreateErrorMessage(targetPath, file_system::ErrorText(error));
@@ -34,160 +33,162 @@ std::string LeftFilesText(const std::string& temporaryPath, const file_system::T
     return text;
 }
 
-// Seeded when the program starts, not at its first use: the guard of a local static takes a lock
-// that the Windows runtime allocates then, and its failure would end the program, not the run.
-std::mt19937_64 gNameGenerator{std::random_device{}() ^
-                               static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
-
-// A fresh name in folder, as short as the system allows any name to be long: the temporary's name
-// must never be what makes a legal output name fail. Hidden where the platform hides such names.
-std::string TemporaryNameIn(const std::string& folder) {
-    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string tag(8, '0');
-    for (char& c : tag) {
-        c = kDigits[gNameGenerator() % (sizeof kDigits - 1)];
-    }
-    return folder + std::string(file_system::kTemporaryPrefix) + "swfconv-" + tag + ".tmp";
-}
-
-// Calls create with fresh names in folder until one is free; returns the name it took.
-template <typename Create>
-std::string TakeFreshName(const std::string& folder, const std::string& targetPath, Create create) {
-    for (int attempt = 1;; ++attempt) {
-        std::string path = TemporaryNameIn(folder);
-        const TError error = create(path);
-        if (error == file_system::kSuccess) {
-            return path;
-        }
-        if (!file_system::IsNameTaken(error) || attempt == kMaxNameAttempts) {
-            throw EFCreateError(CreateFailure(targetPath, error));
-        }
-    }
-}
-
+// Where a plain create of a target would write: the folder, and the name there.
 struct TResolvedTarget {
-    std::string path;
-    bool exists;
+    TFolder folder;
+    std::string name;
+    // The existing file, open; closed where the name is free.
+    TFileStream existing{file_system::kNoHandle};
+    TError readRefusal = file_system::kSuccess;
 };
 
-// Where a plain create of targetPath would write, refusing what it would refuse.
+// Walks to where a plain create of targetPath would write, link by link, each step relative to the
+// folder the last one reached and checked by the system as that create's own walk would be;
+// refuses what it would refuse.
 TResolvedTarget ResolveTarget(const std::string& targetPath) {
-    std::string path = targetPath;
+    const auto refuse = [&targetPath](TError error) { return EFCreateError(CreateFailure(targetPath, error)); };
+    TResolvedTarget target;
+    const std::string folderPath = FolderOf(targetPath);
+    if (const TError error = file_system::OpenFolder(nullptr, folderPath, target.folder)) {
+        throw refuse(error);
+    }
+    target.name = targetPath.substr(folderPath.size());
     for (int links = 0;; ++links) {
+        // A link whose text ends in a delimiter names a folder.
+        if (target.name.empty()) {
+            throw refuse(file_system::kIsAFolder);
+        }
         file_system::TEntryKind kind = file_system::ekMissing;
-        if (const TError error = file_system::InspectEntry(path, kind)) {
-            throw EFCreateError(CreateFailure(targetPath, error));
+        if (const TError error = file_system::InspectEntry(target.folder, target.name, kind)) {
+            throw refuse(error);
         }
         switch (kind) {
             case file_system::ekMissing:
-                return {path, false};
-            case file_system::ekFile:
-                if (const TError error = file_system::CheckMayWrite(path)) {
-                    throw EFCreateError(CreateFailure(targetPath, error));
+                return target;
+            case file_system::ekFile: {
+                file_system::THandle handle = file_system::kNoHandle;
+                if (const TError error =
+                        file_system::OpenExisting(target.folder, target.name, handle, target.readRefusal)) {
+                    throw refuse(error);
                 }
-                return {path, true};
+                target.existing = TFileStream(handle);
+                return target;
+            }
             case file_system::ekFolder:
-                throw EFCreateError(CreateFailure(targetPath, file_system::kIsAFolder));
+                throw refuse(file_system::kIsAFolder);
             case file_system::ekOther:
-                throw EFCreateError(CreateFailure(targetPath, file_system::kNotAFile));
+                throw refuse(file_system::kNotAFile);
             case file_system::ekLink: {
                 if (links == kMaxLinks) {
-                    throw EFCreateError(CreateFailure(targetPath, file_system::kTooManyLinks));
+                    throw refuse(file_system::kTooManyLinks);
                 }
-                std::string next;
-                if (const TError error = file_system::FollowLink(path, next)) {
-                    throw EFCreateError(CreateFailure(targetPath, error));
+                std::string text;
+                if (const TError error = file_system::FollowLink(target.folder, target.name, text)) {
+                    throw refuse(error);
                 }
-                path = std::move(next);
+                const std::string linkFolder = FolderOf(text);
+                if (!linkFolder.empty()) {
+                    TFolder next;
+                    if (const TError error = file_system::OpenFolder(&target.folder, linkFolder, next)) {
+                        throw refuse(error);
+                    }
+                    target.folder = std::move(next);
+                }
+                target.name = text.substr(linkFolder.size());
                 break;
             }
         }
     }
 }
 
-// Opens the temporary beside finalPath: unnamed where the file system allows, so that a killed run
-// leaves nothing; a hidden named file elsewhere, whose name goes to temporaryPath.
-file_system::THandle CreateTemporary(const std::string& targetPath, const std::string& finalPath,
-                                     std::string& temporaryPath) {
-    const std::string folder = FolderOf(finalPath);
-    file_system::THandle handle = file_system::kNoHandle;
-    if (const TError error = file_system::CreateUnnamed(folder, handle)) {
-        throw EFCreateError(CreateFailure(targetPath, error));
-    }
-    if (handle == file_system::kNoHandle) {
-        temporaryPath = TakeFreshName(
-            folder, targetPath, [&handle](const std::string& path) { return file_system::CreateNew(path, handle); });
-    }
-    return handle;
-}
-
 }  // namespace
 
-TOutputFile::TTemporary::~TTemporary() {
-    if (!kept) {
-        // Closed first: Windows cannot delete a file that is still open.
-        stream.CloseQuietly();
-        if (!path.empty()) {
-            file_system::Remove(path);
+TOutputFile::TOutputFile(std::string targetPath, file_system::THandle input) : targetPath_(std::move(targetPath)) {
+    TResolvedTarget target = ResolveTarget(targetPath_);
+    folder_ = std::move(target.folder);
+    targetName_ = std::move(target.name);
+    existing_ = std::move(target.existing);
+    readRefusal_ = target.readRefusal;
+    replacesFile_ = existing_.Handle() != file_system::kNoHandle;
+    const auto refuse = [this](TError error) { return EFCreateError(CreateFailure(targetPath_, error)); };
+    if (replacesFile_ && input != file_system::kNoHandle) {
+        // A link or a second name of the input under the output's name: replacing it, in place or
+        // by a rename, would destroy the movie being converted.
+        bool same = false;
+        if (const TError error = file_system::IsSameFile(existing_.Handle(), input, same)) {
+            throw refuse(error);
+        }
+        if (same) {
+            throw EFCreateError(CreateErrorMessage(targetPath_, kOutputIsTheInputText));
         }
     }
-}
-
-TOutputFile::TOutputFile(std::string targetPath) : targetPath_(std::move(targetPath)) {
-    TResolvedTarget target = ResolveTarget(targetPath_);
-    finalPath_ = std::move(target.path);
-    replacesFile_ = target.exists;
     if (replacesFile_) {
         // The rename must not respell a name that a case-insensitive file system matched.
-        finalPath_ = file_system::StoredSpelling(finalPath_);
+        targetName_ = file_system::StoredSpelling(folder_, targetName_, existing_.Handle());
+        // Another name of the file would keep the old content after a rename.
+        std::uint64_t links = 1;
+        if (const TError error = file_system::LinkCountOf(existing_.Handle(), links)) {
+            throw refuse(error);
+        }
+        writeInPlace_ = links > 1;
     }
-    temporary_.stream = TFileStream(CreateTemporary(targetPath_, finalPath_, temporary_.path));
-    if (replacesFile_) {
-        // The attributes first: the owner and access list taken next may leave the process
-        // without the right to set them.
-        const file_system::THandle handle = temporary_.stream.Handle();
-        if (const TError error = file_system::TakeAttributesFrom(finalPath_, handle)) {
-            throw EFCreateError(CreateFailure(targetPath_, error));
+    // Owner-only where it replaces a file: others get the old file's access only once the rest of
+    // its metadata is in place. A new output gets what a plain create gives.
+    temporary_ = std::make_unique<TTemporaryFile>(folder_, replacesFile_, kNewContentNaming, targetPath_);
+    if (replacesFile_ && !writeInPlace_) {
+        bool kept = true;
+        if (const TError error =
+                file_system::TakeMetadataFrom(existing_.Handle(), temporary_->Stream().Handle(), kept)) {
+            throw refuse(error);
         }
-        if (const TError error = file_system::TakeAccessFrom(finalPath_, handle)) {
-            throw EFCreateError(CreateFailure(targetPath_, error));
-        }
+        writeInPlace_ = !kept;
+    }
+    if (writeInPlace_ && readRefusal_ != file_system::kSuccess) {
+        // Written in place, the old content must be read first to be kept.
+        throw refuse(readRefusal_);
     }
 }
 
 void TOutputFile::Commit() {
-    temporary_.stream.Flush();
-    if (temporary_.path.empty()) {
-        const file_system::THandle handle = temporary_.stream.Handle();
-        temporary_.path = TakeFreshName(FolderOf(finalPath_), targetPath_, [handle](const std::string& path) {
-            return file_system::NameUnnamed(handle, path);
-        });
+    TFileStream& content = temporary_->Stream();
+    content.Flush();
+    if (!writeInPlace_) {
+        // From here the temporary outlives a killed run (on Windows its mark comes off just before
+        // the move): a failure below removes it, or names it where it cannot.
+        temporary_->GiveName(kNewContentNaming, targetPath_);
+        file_system::THandle handle = content.Release();
+        file_system::THandle existing = existing_.Release();
+        file_system::TLeftFiles left;
+        const TError error = file_system::Replace(folder_, handle, temporary_->Name(), existing, targetName_, left);
+        content = TFileStream(handle);
+        existing_ = TFileStream(existing);
+        if (error == file_system::kSuccess) {
+            temporary_->Keep();
+            return;
+        }
+        if (left.finished || !replacesFile_ || !file_system::IsRenameRefused(error) ||
+            readRefusal_ != file_system::kSuccess) {
+            // Removed only where the target still holds what it held: otherwise it is the only copy.
+            if (left.finished || temporary_->Remove() != file_system::kSuccess) {
+                temporary_->Keep();
+                left.finished = true;
+            }
+            throw EFCreateError(CreateErrorMessage(
+                targetPath_, file_system::ErrorText(error) + LeftFilesText(temporary_->Path(), left)));
+        }
+        // A sticky folder keeps the process from renaming onto a file that it may still write.
+        if (existing_.Handle() == file_system::kNoHandle) {
+            file_system::THandle reopened = file_system::kNoHandle;
+            if (const TError openError = file_system::OpenExisting(folder_, targetName_, reopened, readRefusal_)) {
+                throw EFCreateError(CreateFailure(targetPath_, openError));
+            }
+            existing_ = TFileStream(reopened);
+            if (readRefusal_ != file_system::kSuccess) {
+                throw EFCreateError(CreateFailure(targetPath_, readRefusal_));
+            }
+        }
     }
-    // Up to here the temporary goes with the process where the platform allows (unnamed, or marked
-    // for deletion); from here it is a file of its own, which every failure below removes, or names
-    // where it cannot.
-    if (const TError error = file_system::KeepOnClose(temporary_.stream.Handle())) {
-        throw EFCreateError(CreateFailure(targetPath_, error));
-    }
-    temporary_.kept = true;
-    const TError closed = file_system::Close(temporary_.stream.Release());
-    file_system::TLeftFiles left;
-    const TError failed = closed != file_system::kSuccess
-                              ? closed
-                              : file_system::Replace(temporary_.path, finalPath_, replacesFile_, left);
-    if (failed == file_system::kSuccess) {
-        return;
-    }
-    // Removed only where the target still holds what it held: otherwise it is the only copy.
-    if (!left.finished && file_system::Remove(temporary_.path) != file_system::kSuccess) {
-        left.finished = true;
-    }
-    // A report that says where the finished file lies is the create failure's, whatever failed.
-    if (closed != file_system::kSuccess && !left.finished) {
-        throw EWriteError(WriteErrorMessage(file_system::ErrorText(closed)));
-    }
-    throw EFCreateError(
-        CreateErrorMessage(targetPath_, file_system::ErrorText(failed) + LeftFilesText(temporary_.path, left)));
+    WriteInPlace(folder_, content, existing_, targetPath_);
 }
 
 }  // namespace swfconv

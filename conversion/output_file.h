@@ -1,55 +1,61 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "file_stream.h"
+#include "file_system.h"
+#include "temporary_file.h"
 
 namespace swfconv {
 
-// The file a conversion writes. Everything goes to a temporary file beside the file it will
-// replace; only Commit puts it under the target's name. Until then a file of that name stays as it
-// was, and a TOutputFile destroyed uncommitted leaves nothing behind. Where a user can tell, it
-// behaves as a plain create of the target would: a symbolic link is written through (the file it
-// names is replaced, the link stays), and a replaced file keeps its owner, permissions, access
-// control list, extended attributes and the spelling of its name.
+// The file a conversion writes. Everything goes to a temporary file in the folder of the file it
+// will replace, held open from the start; only Commit puts it under the target's name. Until then a
+// file of that name stays as it was, and a TOutputFile destroyed uncommitted leaves nothing
+// behind. Where a user can tell, it behaves as a plain create of the target would: it goes only
+// where the system would let that create go, a symbolic link is written through (the file it names
+// is replaced, the link stays), and a replaced file keeps its owner, permissions, access control
+// list, extended attributes, flags and the spelling of its name. Where a rename could not keep all
+// of that (further hard links, an owner or attribute the process may not give, a folder that
+// refuses the rename), the existing file is written in place instead (WriteInPlace).
 class TOutputFile {
 public:
-    // Refuses, before anything is written, what a plain create would refuse: a file the user may
-    // not write, a folder or anything else but a file under the name, a folder that is missing or
-    // closed to the user; and a replaced file whose access control list, or an extended attribute
-    // the process may set, the new file cannot get. Raises EFCreateError naming targetPath.
-    explicit TOutputFile(std::string targetPath);
+    // Refuses, before anything is written, what a plain create would refuse: a symbolic link or a
+    // file the system would not let it follow or open there, a file the user may not write, a
+    // folder or anything else but a file under the name, a folder that is missing or closed to the
+    // user; and a replaced file whose metadata cannot be read, or that must be written in place but
+    // cannot be read for the copy of its old content. Refuses as well the file open as input, which
+    // the conversion must never change, where the target's name leads to it. Raises EFCreateError
+    // naming targetPath.
+    explicit TOutputFile(std::string targetPath, file_system::THandle input = file_system::kNoHandle);
 
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
 
-    TStream& Stream() noexcept { return temporary_.stream; }
-    const std::string& TargetPath() const noexcept { return targetPath_; }
+    TStream& Stream() noexcept { return temporary_->Stream(); }
 
-    // Flushes to disk, closes and replaces the target. Raises EWriteError or EFCreateError; the
-    // temporary is removed on failure as well. Where it cannot be removed, or the replacement failed
-    // half-way so that it is the only copy of the finished file, it stays and the message says where
-    // it lies (and where the replaced file lies, if that has another name now).
+    // Flushes to disk and replaces the target, or writes it in place. Raises EWriteError,
+    // EReadError or EFCreateError; nothing of the run is left on failure, and the target holds its
+    // old content (see WriteInPlace for the one exception). Where the replacement stops half-way,
+    // so that the temporary is the only copy of the finished file, or the temporary cannot be
+    // removed, it stays, and the message says where it lies (and where the replaced file lies, if
+    // that has another name now).
     void Commit();
 
 private:
-    // The temporary, closed and deleted on destruction unless it was kept.
-    struct TTemporary {
-        TFileStream stream{file_system::kNoHandle};
-        // Empty while the file has no name.
-        std::string path;
-        bool kept = false;
-        TTemporary() = default;
-        TTemporary(const TTemporary&) = delete;
-        TTemporary& operator=(const TTemporary&) = delete;
-        ~TTemporary();
-    };
-
     std::string targetPath_;
-    // The file that is written: the target with its symbolic links followed.
-    std::string finalPath_;
+    // The folder that holds the file written (the target's, its links followed), open for the
+    // whole write, and that file's name there.
+    file_system::TFolder folder_;
+    std::string targetName_;
+    // The file replaced, held open as a plain create would hold it; closed where there is none.
+    TFileStream existing_{file_system::kNoHandle};
     bool replacesFile_ = false;
-    TTemporary temporary_;
+    // Why the existing file could not be read, where it cannot: it can then not be written in place.
+    file_system::TError readRefusal_ = file_system::kSuccess;
+    bool writeInPlace_ = false;
+    // Declared after the folder, which it needs until it is gone.
+    std::unique_ptr<TTemporaryFile> temporary_;
 };
 
 }  // namespace swfconv

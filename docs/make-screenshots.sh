@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the Linux screenshots of the README and docs/linux.md from the real program on an Xvfb
 # screen with a window manager, as a German user sees it: the file dialog, the success message,
-# the message for a long file name and a failure report. Needs a built build/swfconv.
+# the message for a long file name, a failure report and the progress window of a conversion that
+# takes seconds. Needs a built build/swfconv.
 # Usage: docs/make-screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,6 +44,13 @@ long_name = ('Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_10
              'mit_Making_of_und_Interviews_restauriert_2024_deutsche_Fassung_endgueltig_v2.swf')
 open(os.path.join(folder, long_name), 'wb').write(plain)
 open(os.path.join(folder, '..', 'long-name'), 'w').write(long_name)
+PY
+# A film that takes deflate seconds, in a folder of its own so that the dialog above stays as it is.
+mkdir -p "$work/Aufnahmen"
+"$python" - "$work/Aufnahmen/Sommerfest_2024.swf" <<'PY'
+import random, struct, sys
+body = bytes(b & 3 for b in random.Random(1).randbytes(16 << 20))
+open(sys.argv[1], 'wb').write(b'FWS\x0a' + struct.pack('<I', len(body) + 8) + body)
 PY
 
 # Saves the screen around the window titled $1, with the window manager's frame and a margin.
@@ -92,6 +100,15 @@ answer "$dialog_title" xdotool key Return
 wait_window Anwendungsfehler >/dev/null
 shoot Anwendungsfehler screenshot-failure-report.png
 answer Anwendungsfehler xdotool key Return
+wait "$program" || true
+
+(cd "$films" && exec "$swfconv") &
+program=$!
+answer "$dialog_title" xdotool type --delay 5 "$work/Aufnahmen/Sommerfest_2024.swf"
+answer "$dialog_title" xdotool key Return
+wait_window swfconv >/dev/null
+shoot swfconv screenshot-progress.png
+answer swfconv xdotool key Escape
 wait "$program" || true
 program=
 ls -l "$docs"/screenshot-*.png

@@ -17,6 +17,10 @@ public:
     explicit TQtDesktop(TDialogKind dialogKind = dkNative) : dialogKind_(dialogKind) {}
 
     std::optional<std::string> ChooseSwfFile() override;
+    // Runs work on a thread of its own while this thread answers the windows: the busy cursor
+    // throughout, and the progress window (progress_window.h) once work takes longer than
+    // kProgressWindowDelayMilliseconds, whose cancel is passed on to work.
+    void RunWithProgress(const std::string& text, const TConversionWork& work) override;
     void ShowInfoMessage(const std::string& text) override;
     void ShowFailureReport(const Exception& failure) override;
 

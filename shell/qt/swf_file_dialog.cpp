@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStringList>
 #include <QStyle>
 #include <QTreeView>
@@ -103,11 +104,18 @@ void TSwfFileDialog::showEvent(QShowEvent* event) {
     if (view == nullptr || screen() == nullptr) {
         return;
     }
-    // Only now are the list's width and its viewport's known. The splitter may hand part of a
-    // widening to the sidebar, so widen until the columns fit or the screen is full.
+    // Only now are the list's width and its viewport's known. The folder is listed later, and a
+    // long one brings a vertical scroll bar that takes its width from the viewport: leave room for
+    // it from the start. The splitter may hand part of a widening to the sidebar, so widen until
+    // the columns fit or the screen is full.
+    const QScrollBar* scrollBar = view->verticalScrollBar();
+    const int scrollBarRoom = view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && !scrollBar->isVisible() &&
+                                      !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, scrollBar)
+                                  ? scrollBar->sizeHint().width()
+                                  : 0;
     const int widest = screen()->availableGeometry().width() - (frameGeometry().width() - width());
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int lack = view->header()->length() - view->viewport()->width();
+        const int lack = view->header()->length() + scrollBarRoom - view->viewport()->width();
         const int widened = std::min(width() + lack, widest);
         if (lack <= 0 || widened <= width()) {
             return;

@@ -11,6 +11,7 @@
 #include "failure_report.h"
 #include "message_window.h"
 #include "output_path.h"
+#include "progress_window.h"
 
 namespace swfconv {
 
@@ -28,6 +29,16 @@ std::wstring DialogFilter(std::wstring_view filter) {
 
 // Long enough for any path the system can hand back, long-path prefix included.
 constexpr DWORD kPathCapacity = 32768;
+
+// The wait cursor while it lives, where the pointer is over no window that sets its own; the
+// arrow again at its end.
+class TWaitCursor {
+public:
+    TWaitCursor() { ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT)); }
+    ~TWaitCursor() { ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW)); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
 
 }  // namespace
 
@@ -63,6 +74,11 @@ std::optional<std::string> TWin32Desktop::ChooseSwfFile() {
         return std::nullopt;
     }
     return ToUtf8(path.data());
+}
+
+void TWin32Desktop::RunWithProgress(const std::string& text, const TConversionWork& work) {
+    const TWaitCursor busy;
+    RunWithProgressWindow(ToWide(ApplicationTitle()), ToWide(text), work);
 }
 
 void TWin32Desktop::ShowInfoMessage(const std::string& text) {

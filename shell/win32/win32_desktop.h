@@ -22,6 +22,10 @@ public:
     // the user cancels.
     std::optional<std::string> ChooseSwfFile() override;
 
+    // Runs work on a thread of its own under the wait cursor, with the progress window
+    // (progress_window.h) once it takes longer than a second.
+    void RunWithProgress(const std::string& text, const TConversionWork& work) override;
+
     // A modal window centred on the screen, captioned ApplicationTitle(), with the whole text
     // wrapped to fit it and one "OK" button that Enter and Escape press as well.
     void ShowInfoMessage(const std::string& text) override;

@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "conversion_run.h"
+#include "failures.h"
 #include "files.h"
 #include "named_row.h"
 #include "plain_create_table.h"
@@ -48,6 +49,25 @@ TEST(PosixFilesTest, TheOutputGetsThePermissionsAPlainCreateWouldGive) {
         struct stat status {};
         ASSERT_EQ(::stat(Utf8(folder / "intro_comp.swf").c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << "umask " << std::oct << mask;
+    }
+}
+
+// A plain create there would truncate the movie being converted; the run refuses instead, and the
+// input stays as it was whichever name leads to it.
+TEST(PosixFilesTest, AnOutputNameThatLeadsToTheInputIsRefused) {
+    for (const bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink ? "hard link" : "symbolic link");
+        TTempFolder folder;
+        const std::string input = WithInput(folder.Path(), "out.swf", kMovie);
+        if (hardLink) {
+            fs::create_hard_link(folder / "out.swf", folder / "out_comp.swf");
+        } else {
+            fs::create_symlink("out.swf", folder / "out_comp.swf");
+        }
+        EXPECT_EQ(test::OutcomeOfTheRun(input),
+                  "EFCreateError: " + CreateErrorMessage(Utf8(folder / "out_comp.swf"), kOutputIsTheInputText));
+        EXPECT_EQ(ReadBytes(folder / "out.swf"), kMovie);
+        EXPECT_EQ(folder.Entries(), (std::set<std::string>{"out.swf", "out_comp.swf"}));
     }
 }
 
@@ -124,7 +144,10 @@ const TFileRow kFileRows[] = {
          [](const fs::path& folder) {
              WriteBytes(folder / "out_comp.swf", kKept);
              ::chmod((folder / "out_comp.swf").c_str(), 0444);
-             ::chown((folder / "out_comp.swf").c_str(), kNobody, kNobody);
+             // Only root may give a file away; anyone else is refused by the mode alone.
+             if (::geteuid() == 0) {
+                 EXPECT_EQ(::chown((folder / "out_comp.swf").c_str(), kNobody, kNobody), 0) << std::strerror(errno);
+             }
              return WithInput(folder, "out.swf", kTruncatedMovie);
          },
      .asNormalUser = true,
@@ -174,7 +197,7 @@ const TFileRow kFileRows[] = {
              ::chmod((folder / "out_comp.swf").c_str(), 0640);
              // Only root may give a file away; as anyone else the owner becomes the writer.
              if (::geteuid() == 0) {
-                 ::chown((folder / "out_comp.swf").c_str(), kNobody, kNobody);
+                 EXPECT_EQ(::chown((folder / "out_comp.swf").c_str(), kNobody, kNobody), 0) << std::strerror(errno);
              }
              return WithInput(folder, "out.swf", kMovie);
          },

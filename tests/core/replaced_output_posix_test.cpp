@@ -1,8 +1,9 @@
 // A file that already has the output's name, replaced by the run and, as its twin, by the facility
 // the run stands in for: a plain create (open with O_TRUNC, one write). Everything a user can read
-// of the two must agree: mode, owner and group, getfacl, every extended attribute, the name's
-// spelling. On the test folder's own file system, on tmpfs, and on FAT32, exFAT and NTFS images
-// mounted through their FUSE drivers.
+// of the two must agree: mode, owner and group, further names, inode flags, getfacl, every
+// extended attribute, the name's spelling; and where the run must write the file in place, its
+// inode number, which the plain create keeps. On the test folder's own file system, on tmpfs, and
+// on FAT32, exFAT and NTFS images mounted through their FUSE drivers.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,7 +66,9 @@ struct TTwinRow {
     void (*prepare)(const fs::path& existing) = Plain;
     // Both replacements run as nobody when this is root.
     bool asNormalUser = false;
-    TOwnership ownership = owCompared;
+    // The run must write the older output in place, which keeps its inode, as the twin's does: a
+    // rename could not keep all that a user sees of it. Else it is replaced by a new file.
+    bool staysItself = false;
     // 0: the run's output must look as its twin does; else the run refuses, naming this error's
     // text, and the older output stays as it was.
     int refusedWith = 0;
@@ -98,6 +101,9 @@ void ReplaceBesideItsTwin(
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
                     noModes);
     const std::string before = refused ? WhatAUserSees(run / row.existingName) : "";
+    const char* existing = row.existingName != nullptr ? row.existingName : "Film_comp.swf";
+    const unsigned long runInode = InodeOf(run / existing);
+    const unsigned long twinInode = InodeOf(twin / existing);
     const Bytes expected = OutputOfTheRun(kMovie);
 
     const std::string outcome = AsUser(row.asNormalUser, [&] { return OutcomeOfTheRun(Utf8(input)); });
@@ -118,10 +124,16 @@ void ReplaceBesideItsTwin(
     EXPECT_EQ(EntriesOf(run), expectedNames);
     for (const std::string& name : twinNames) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(WhatAUserSees(run / name, row.ownership), WhatAUserSees(twin / name, row.ownership));
+        EXPECT_EQ(WhatAUserSees(run / name), WhatAUserSees(twin / name));
         EXPECT_EQ(ReadBytes(run / name), ReadBytes(twin / name));
     }
     EXPECT_EQ(ReadBytes(run / "Film_comp.swf"), expected);
+    // Where the plain create wrote into the older output (not into a new file of another spelling),
+    // the run must have kept it or replaced it as the row says.
+    if (row.existingName != nullptr && InodeOf(twin / "Film_comp.swf") == twinInode) {
+        EXPECT_EQ(InodeOf(run / "Film_comp.swf") == runInode, row.staysItself)
+            << (row.staysItself ? "replaced by a new file" : "written in place");
+    }
 }
 
 // ---- On the test folder's own file system and on tmpfs, which both keep ACLs and every namespace
@@ -144,8 +156,8 @@ const TTwinRow kTwinRows[] = {
              Shell("setfacl -m u::rw-,g::r--,o::---,u:daemon:rw-,g:daemon:r--,m::rw- " + Quoted(existing));
          },
      .asNormalUser = true},
-    // The writer cannot keep the owner and group, but the owning group's entry grants nothing that
-    // another group could gain.
+    // The writer cannot give a new file the owner and group, whose entries the list names: the
+    // file stays itself.
     {.name = "AclNamingTheWriterWhoseOwningGroupGetsNothing",
      .existingName = "Film_comp.swf",
      .prepare =
@@ -153,9 +165,7 @@ const TTwinRow kTwinRows[] = {
              Shell("setfacl -m u::rw-,g::---,o::---,u:nobody:rw-,m::rw- " + Quoted(existing));
          },
      .asNormalUser = true,
-     .ownership = owLeftOut},
-    // Here it would: nobody's own group would get read access that only root's group had. A plain
-    // create keeps the group; the run cannot, and refuses rather than grant it.
+     .staysItself = true},
     {.name = "AclWhoseOwningGroupEntryWouldGoToAnotherGroup",
      .existingName = "Film_comp.swf",
      .prepare =
@@ -163,7 +173,7 @@ const TTwinRow kTwinRows[] = {
              Shell("setfacl -m u::rw-,g::r--,o::---,u:nobody:rw-,m::rw- " + Quoted(existing));
          },
      .asNormalUser = true,
-     .refusedWith = EPERM},
+     .staysItself = true},
     // The new file inherits the folder's default list, which the older output never had.
     {.name = "NoAclInAFolderWithADefaultAcl",
      .existingName = "Film_comp.swf",
@@ -247,9 +257,10 @@ const TTwinRow kTwinRows[] = {
              ::chmod(existing.c_str(), 0060);
          },
      .asNormalUser = true,
-     .ownership = owLeftOut},
-    // Writable by others, but its user attributes are not theirs to read: the run cannot copy them
-    // and refuses rather than lose them, where a plain create would keep them.
+     .staysItself = true},
+    // Writable by others, but not theirs to read: the run can neither copy its user attributes to a
+    // new file nor keep its old content while writing it in place, and refuses rather than lose
+    // either, where a plain create would write it.
     {.name = "AttributesTheWriterMayNotRead",
      .existingName = "Film_comp.swf",
      .prepare =
@@ -261,6 +272,45 @@ const TTwinRow kTwinRows[] = {
      .refusedWith = EACCES},
     // A case-sensitive file system: another spelling is another file, for both.
     {.name = "OutputSpelledInOtherCase", .existingName = "FILM_COMP.SWF"},
+
+    // Another user's file in a folder the users of a group share: the writer may write it but not
+    // give a new file its owner.
+    {.name = "AnotherUsersFileInAGroupsSharedFolder",
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             Shell("chown daemon:nogroup " + Quoted(existing) + " " + Quoted(existing.parent_path()));
+             ::chmod(existing.c_str(), 0664);
+             ::chmod(existing.parent_path().c_str(), 02775);
+         },
+     .asNormalUser = true,
+     .staysItself = true},
+    // A second name: a plain create changes the content both names show.
+    {.name = "FileWithASecondHardLink",
+     .existingName = "Film_comp.swf",
+     .prepare = [](const fs::path& existing) { fs::create_hard_link(existing, existing.parent_path() / "Other.swf"); },
+     .staysItself = true},
+    {.name = "FileWithASecondHardLinkAsTheWriter",
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             fs::create_hard_link(existing, existing.parent_path() / "Other.swf");
+             Shell("chown nobody:nogroup " + Quoted(existing));
+         },
+     .asNormalUser = true,
+     .staysItself = true},
+    // chattr's nodump and noatime, which the owner (or root) may give the new file as well.
+    {.name = "FileWithInodeFlags",
+     .existingName = "Film_comp.swf",
+     .prepare = [](const fs::path& existing) { Shell("chattr +dA " + Quoted(existing)); }},
+    {.name = "FileWithInodeFlagsAsTheWriter",
+     .existingName = "Film_comp.swf",
+     .prepare =
+         [](const fs::path& existing) {
+             Shell("chown nobody:nogroup " + Quoted(existing));
+             Shell("chattr +dA " + Quoted(existing));
+         },
+     .asNormalUser = true},
 };
 
 class TestFolderTwinTest : public ::testing::TestWithParam<TTwinRow> {};
@@ -295,7 +345,7 @@ struct TImageRow {
     const char* existingName;
     void (*prepare)(const fs::path& existing) = Plain;
     bool asNormalUser = false;
-    TOwnership ownership = owCompared;
+    bool staysItself = false;
     int refusedWith = 0;
     // Changes the image before it is mounted: for what its driver cannot set.
     void (*beforeMounting)(const fs::path& image) = nullptr;

@@ -88,17 +88,19 @@ TEST(OutputFileTest, NothingReachesTheTargetUntilCommit) {
     WriteBytes(folder / "out.swf", ToBytes("old"));
     {
         TOutputFile output(Utf8(folder / "out.swf"));
-        output.Stream().Write("new", 3);
-        EXPECT_EQ(ReadBytes(folder / "out.swf"), ToBytes("old"));
+        output.Stream().Write("new content", 11);
+        // Asked of the folder: on Windows the file is held against other openers meanwhile, as a
+        // plain create's handle would hold it.
+        EXPECT_EQ(std::filesystem::file_size(folder / "out.swf"), 3u);
     }
     EXPECT_EQ(folder.Entries(), std::set<std::string>{"out.swf"});
     EXPECT_EQ(ReadBytes(folder / "out.swf"), ToBytes("old"));
 
     TOutputFile output(Utf8(folder / "out.swf"));
-    output.Stream().Write("new", 3);
+    output.Stream().Write("new content", 11);
     output.Commit();
     EXPECT_EQ(folder.Entries(), std::set<std::string>{"out.swf"});
-    EXPECT_EQ(ReadBytes(folder / "out.swf"), ToBytes("new"));
+    EXPECT_EQ(ReadBytes(folder / "out.swf"), ToBytes("new content"));
 }
 
 TEST(OutputFileTest, AFolderThatDoesNotExistIsACreateErrorNamingTheTarget) {

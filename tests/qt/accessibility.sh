@@ -7,15 +7,23 @@
 # message as it presents the twin's, the message's text among what it says.
 # In the same session EVENTS compares the events the message window sends about itself with a
 # QMessageBox's: an alert on its appearance among them.
-# Usage: accessibility.sh SWFCONV TWIN EVENTS WORK_FOLDER [SCENARIO...]   (all when none is named)
+# A movie that takes seconds shows a progress window: a screen reader must find it as it finds a
+# QProgressDialog with the same caption, text and value (PROGRESS_TWIN), with a value that rises;
+# its Cancel button, Escape and the window manager's close each end the program with status 0,
+# without a message, leaving the input and an older output as they were. A small movie shows the
+# file dialog and the message, and no window between them.
+# Usage: accessibility.sh SWFCONV TWIN EVENTS PROGRESS_TWIN WORK_FOLDER [SCENARIO...]
+#        (all scenarios when none is named)
 set -euo pipefail
 swfconv=$1
 twin=$2
 events=$3
-work=$4
-shift 4
+progress_twin=$4
+work=$5
+shift 5
 scenarios=("$@")
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(success not_swf failure events orca)
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(success not_swf failure events progress_cancel_button progress_escape
+  progress_close orca)
 here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3
 
@@ -46,9 +54,10 @@ start_window_manager "$work/openbox.log"
 program=
 orca=
 terminal=
+recorder=
 cleanup() {
   local pid
-  for pid in "$program" "$orca" "$terminal"; do
+  for pid in "$program" "$orca" "$terminal" "$recorder"; do
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
   done
   # The next run's Orca would refuse to start beside this one.
@@ -92,14 +101,44 @@ expect_like_twin() {
 plain_swf() { printf 'FWS\012\020\000\000\000bodybody' >"$1"; }
 corrupt_compressed_swf() { printf 'CWS\012\020\000\000\000not zlib' >"$1"; }
 
+# A plain movie whose body deflate at level 9 needs seconds for: 16 MiB of four values in no order.
+slow_swf() {
+  "$python" - "$1" <<'PY'
+import random, struct, sys
+body = bytes(b & 3 for b in random.Random(1).randbytes(16 << 20))
+open(sys.argv[1], 'wb').write(b'FWS\x0a' + struct.pack('<I', len(body) + 8) + body)
+PY
+}
+
+# Records, into the file $1, every change of the windows the window manager manages, from now until
+# stop_recording_windows; windows_recorded then prints the windows that were added meanwhile.
+record_windows() {
+  windows_before=$(xprop -root _NET_CLIENT_LIST)
+  stdbuf -oL xprop -root -spy _NET_CLIENT_LIST >"$1" &
+  recorder=$!
+  recording=$1
+}
+stop_recording_windows() {
+  stop_process "$recorder"
+  recorder=
+}
+windows_recorded() {
+  grep -o '0x[0-9a-f]*' "$recording" | sort -u | grep -vxF -f <(echo "$windows_before" | grep -o '0x[0-9a-f]*') || true
+}
+
 scenario_success() {
-  local folder="$work/success" expected='Die SWF-Datei "intro.swf" wurde komprimiert zu "intro_comp.swf".'
+  local folder="$work/success" expected='Die SWF-Datei "intro.swf" wurde komprimiert zu "intro_comp.swf".' windows
   mkdir -p "$folder"
   plain_swf "$folder/intro.swf"
+  record_windows "$work/success.windows"
   start_program "$folder/intro.swf"
   wait_window swfconv >/dev/null
   read_window swfconv success
   dismiss_and_expect_status swfconv 0
+  stop_recording_windows
+  # The file dialog and the message: no progress window in between, however briefly.
+  windows=$(windows_recorded | wc -l)
+  [ "$windows" -eq 2 ] || fail "a small movie showed $windows windows, not the dialog and the message alone"
   expect_like_twin success none swfconv "$expected"
   [ "$(cat "$work/success.text")" = "$expected" ] || fail "the message is read as '$(cat "$work/success.text")'"
 }
@@ -133,6 +172,79 @@ sys.exit(0 if re.fullmatch(r'Exception EDecompressionError in Modul swfconv bei 
 PY
   text=$(cat "$work/failure.text"; echo .)
   expect_like_twin failure critical Anwendungsfehler "${text%.}"
+}
+
+# progress_value: the value the program's progress window shows now, as a screen reader reads it.
+progress_value() {
+  "$python" "$here/progress_reader.py" "$program" swfconv value || fail "the progress window could not be read"
+}
+
+# expect_progress_and_cancel NAME WAY: converts a slow movie beside an older output; its progress
+# window is read over AT-SPI into $work/NAME.tree, its value must rise, then the user cancels the
+# way named (button, escape or close) while the work still goes on. The program must end with
+# status 0, without another window, leaving the input and the older output as they were.
+expect_progress_and_cancel() {
+  local name=$1 way=$2 folder="$work/$1" first later windows x y
+  mkdir -p "$folder"
+  slow_swf "$folder/film.swf"
+  printf kept >"$folder/film_comp.swf"
+  cp "$folder/film.swf" "$work/$name.input"
+  record_windows "$work/$name.windows"
+  start_program "$folder/film.swf"
+  read_window swfconv "$name"
+  grep -q '^  progress bar .*range=\[0 100\]' "$work/$name.tree" ||
+    { cat "$work/$name.tree" >&2; fail "$name: the window has no progress bar from 0 to 100"; }
+  first=$(progress_value)
+  for _ in $(seq 100); do
+    later=$(progress_value)
+    [ "$later" -gt "$first" ] && break
+    sleep 0.2
+  done
+  [ "$later" -gt "$first" ] || fail "$name: the progress stays at $first"
+  [ "$later" -lt 100 ] || fail "$name: the work was done before the cancel"
+  echo "the progress rose from $first to $later"
+  case $way in
+    button)
+      read -r x y < <("$python" "$here/progress_reader.py" "$program" swfconv button)
+      xdotool mousemove --sync "$x" "$y" click 1
+      ;;
+    escape) press "$(wait_window swfconv)" xdotool key Escape ;;
+    close) press "$(wait_window swfconv)" xdotool key alt+F4 ;;
+  esac
+  # Ends at its next step; a message or report would keep it open.
+  for _ in $(seq 100); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$program" 2>/dev/null && fail "$name: the program goes on after the cancel"
+  expect_status 0
+  stop_recording_windows
+  windows=$(windows_recorded | wc -l)
+  [ "$windows" -eq 2 ] || fail "$name: $windows windows were shown, not the dialog and the progress window alone"
+  [ "$(find "$folder" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' ')" = "film.swf film_comp.swf " ] ||
+    fail "$name: files left: $(ls -A "$folder")"
+  [ "$(cat "$folder/film_comp.swf")" = kept ] || fail "$name: the older output changed"
+  cmp -s "$folder/film.swf" "$work/$name.input" || fail "$name: the input changed"
+}
+
+# The tree of the progress window is that of a QProgressDialog with the same caption and text.
+scenario_progress_cancel_button() {
+  expect_progress_and_cancel progress_cancel_button button
+  "$progress_twin" swfconv 'Die SWF-Datei "film.swf" wird konvertiert …' 42 2>>"$work/twin.log" &
+  program=$!
+  wait_window swfconv >/dev/null
+  read_window swfconv progress-twin
+  dismiss_and_expect_status swfconv 0
+  diff -u --label "QProgressDialog" --label "swfconv" "$work/progress-twin.tree" "$work/progress_cancel_button.tree" ||
+    fail "a screen reader finds another window than a QProgressDialog with the same text"
+}
+
+scenario_progress_escape() {
+  expect_progress_and_cancel progress_escape escape
+}
+
+scenario_progress_close() {
+  expect_progress_and_cancel progress_close close
 }
 
 scenario_events() {

@@ -6,7 +6,8 @@ Usage: accessible_tree.py PID TITLE TREE_FILE TEXT_FILE
 Waits until the process PID shows an active window named TITLE with the keyboard focus inside it,
 then writes its accessible tree to TREE_FILE, one object a line, children indented under their
 parent in their order: the role, name and description, every state, the interfaces, the text of
-a text interface, the action names and the relations. TEXT_FILE gets the name of the first label
+a text interface, the range of a value interface (its current value changes as work goes on), the
+action names and the relations. TEXT_FILE gets the name of the first label
 with a name, the window's text as a screen reader reads it (nothing when there is none).
 
 As in tests/qt/accessible_tree.cpp, a label's state focusable and action SetFocus are left out: a
@@ -35,6 +36,9 @@ def describe(node, depth, lines):
              'states=[' + ' '.join(states) + ']', 'interfaces=[' + ' '.join(interfaces) + ']']
     if 'Text' in interfaces:
         parts.append('text=' + quoted(node.queryText().getText(0, -1)))
+    if 'Value' in interfaces:
+        value = node.queryValue()
+        parts.append(f'range=[{value.minimumValue:g} {value.maximumValue:g}]')
     if 'Action' in interfaces:
         action = node.queryAction()
         names = [action.getName(i) for i in range(action.nActions)]

@@ -1,5 +1,6 @@
 // Starts the way the program does, in whatever language its environment names, and prints the
-// texts Qt's own file dialog would show on its two buttons, one a line: accept, then cancel.
+// texts Qt's own buttons would show, one a line: the file dialog's accept and cancel, then the
+// progress window's cancel.
 
 #include <cstdio>
 
@@ -7,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
+#include "progress_window.h"
 #include "qt_translation.h"
 #include "swf_file_dialog.h"
 
@@ -20,7 +22,14 @@ int main(int argc, char* argv[]) {
         std::fputs("the dialog has no Open and Cancel buttons\n", stderr);
         return 1;
     }
-    std::printf("%s\n%s\n", buttons->button(QDialogButtonBox::Open)->text().toUtf8().constData(),
-                buttons->button(QDialogButtonBox::Cancel)->text().toUtf8().constData());
+    const swfconv::TProgressWindow progress(QStringLiteral("swfconv"), QStringLiteral("Probe"));
+    const auto* progressCancel = progress.findChild<QPushButton*>();
+    if (progressCancel == nullptr) {
+        std::fputs("the progress window has no button\n", stderr);
+        return 1;
+    }
+    std::printf("%s\n%s\n%s\n", buttons->button(QDialogButtonBox::Open)->text().toUtf8().constData(),
+                buttons->button(QDialogButtonBox::Cancel)->text().toUtf8().constData(),
+                progressCancel->text().toUtf8().constData());
     return 0;
 }

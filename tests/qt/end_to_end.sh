@@ -238,4 +238,35 @@ scenario_fat_other_spelling() {
   mounted=
 }
 
+# A shared folder as /tmp is one, with the kernel's protections switched on as Debian boots them:
+# another user has put a link at the output's name there, to a file of his own that all may write.
+# A plain create by root would be refused (protected_symlinks); so is the conversion, which must
+# neither write the movie into his file nor touch the link. Sets the machine's settings and puts
+# back what it found: run it alone.
+scenario_shared_folder_attack() {
+  local folder="$work/shared_folder_attack" setting found
+  mkdir -p "$folder/shared" "$folder/theirs"
+  for setting in protected_symlinks:1 protected_regular:2; do
+    found=$(cat "/proc/sys/fs/${setting%%:*}")
+    on_exit "echo $found >/proc/sys/fs/${setting%%:*}"
+    echo "${setting##*:}" >"/proc/sys/fs/${setting%%:*}" 2>/dev/null ||
+      fail "cannot set fs.${setting%%:*} (root in the machine's own namespace needed)"
+  done
+  chmod 1777 "$folder/shared"
+  plain_swf "$folder/shared/movie.swf"
+  printf 'his own file' >"$folder/theirs/loot"
+  chmod 0666 "$folder/theirs/loot"
+  chown -R daemon:daemon "$folder/theirs"
+  ln -s ../theirs/loot "$folder/shared/movie_comp.swf"
+  chown -h daemon:daemon "$folder/shared/movie_comp.swf"
+  start
+  choose_in_dialog "$folder/shared/movie.swf"
+  dismiss Anwendungsfehler
+  expect_status 1
+  expect_files "$folder/shared" movie.swf movie_comp.swf
+  [ "$(readlink "$folder/shared/movie_comp.swf")" = ../theirs/loot ] || fail "the link was changed"
+  [ "$(cat "$folder/theirs/loot")" = 'his own file' ] || fail "the movie went into the other user's file"
+  expect_files "$folder/theirs" loot
+}
+
 run_scenarios "${scenarios[@]}"

@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScrollBar>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -79,7 +80,16 @@ TEST(FileDialogTest, AsksForTheNativeDialogUnlessToldOtherwise) {
     EXPECT_TRUE(TSwfFileDialog(dkQtWidgets).testOption(QFileDialog::DontUseNativeDialog));
 }
 
-TEST(FileDialogTest, OpensWideEnoughToShowSizeTypeAndDateWholeAndStaysResizable) {
+struct TColumnsCase {
+    const char* name;
+    int moreFiles;   // small movies beside the four of every row
+    bool scrollBar;  // whether the list needs a vertical scroll bar for them
+};
+
+class DetailColumnsTest : public ::testing::TestWithParam<TColumnsCase> {};
+
+TEST_P(DetailColumnsTest, OpensWideEnoughToShowSizeTypeAndDateWholeAndStaysResizable) {
+    const TColumnsCase& row = GetParam();
     QTemporaryDir folder;
     // Sizes in bytes, in KiB and in MiB, the last one sparse.
     const std::pair<const char*, qint64> files[] = {
@@ -88,15 +98,19 @@ TEST(FileDialogTest, OpensWideEnoughToShowSizeTypeAndDateWholeAndStaysResizable)
         QFile file(folder.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
     }
+    for (int index = 0; index < row.moreFiles; ++index) {
+        WriteBytes(folder.filePath(QStringLiteral("film-%1.swf").arg(index, 3, 10, QLatin1Char('0'))), PlainSwf({}));
+    }
     TSwfFileDialog dialog(dkQtWidgets);
     dialog.setDirectory(folder.path());
     dialog.show();
     auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(details, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return details->model()->rowCount(details->rootIndex()) == static_cast<int>(std::size(files)); }, 10000));
+    const int listed = static_cast<int>(std::size(files)) + row.moreFiles;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return details->model()->rowCount(details->rootIndex()) == listed; }, 10000));
     QTest::qWait(100);
 
+    ASSERT_EQ(details->verticalScrollBar()->isVisible(), row.scrollBar) << "the row does not meet its case";
     const QHeaderView& header = *details->header();
     auto& view = static_cast<QAbstractItemView&>(*details);
     for (const int column : {1, 2, 3}) {
@@ -106,6 +120,7 @@ TEST(FileDialogTest, OpensWideEnoughToShowSizeTypeAndDateWholeAndStaysResizable)
             << title.toStdString() << "'s title is cut";
     }
     EXPECT_LE(header.length(), details->viewport()->width()) << "a column lies beyond the list's right edge";
+    EXPECT_FALSE(details->horizontalScrollBar()->isVisible()) << "the columns need scrolling";
     EXPECT_TRUE(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()));
     EXPECT_TRUE(dialog.isSizeGripEnabled());
     EXPECT_LT(dialog.minimumSize().width(), dialog.width()) << "the dialog can be made narrower again";
@@ -113,13 +128,21 @@ TEST(FileDialogTest, OpensWideEnoughToShowSizeTypeAndDateWholeAndStaysResizable)
     dialog.reject();
 }
 
+const TColumnsCase kColumnsRows[] = {
+    {.name = "FewFilesWithoutScrollBar", .moreFiles = 0, .scrollBar = false},
+    {.name = "ManyFilesWithVerticalScrollBar", .moreFiles = 60, .scrollBar = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DetailColumnsTest, ::testing::ValuesIn(kColumnsRows),
+                         ::testing::PrintToStringParamName());
+
 // ---- Qt's own texts in the user's language
 
 struct TLanguageCase {
     const char* name;
     const char* lang;  // LANG as the user's session sets it
     const char* accept;
-    const char* cancel;
+    const char* cancel;  // the file dialog's, and the progress window's
 };
 
 class DialogLanguageTest : public ::testing::TestWithParam<TLanguageCase> {};
@@ -139,7 +162,8 @@ TEST_P(DialogLanguageTest, QtsOwnButtonsSpeakTheLanguageTheProgramStartsIn) {
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     const QStringList buttons = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'));
-    EXPECT_EQ(buttons, (QStringList{QString::fromUtf8(row.accept), QString::fromUtf8(row.cancel), QString()}));
+    EXPECT_EQ(buttons, (QStringList{QString::fromUtf8(row.accept), QString::fromUtf8(row.cancel),
+                                    QString::fromUtf8(row.cancel), QString()}));
 }
 
 const TLanguageCase kLanguageRows[] = {

@@ -40,8 +40,10 @@ for size in 16 24 32 48 64 128 256; do
 done
 
 desktop-file-validate "$root/usr/share/applications/swfconv.desktop"
-grep -qx 'Comment=Komprimiert bzw dekomprmiert SWF-Dateien.' "$root/usr/share/applications/swfconv.desktop" \
-  || fail "the desktop entry's comment is not the program's description"
+# What a menu shows of the entry in English and German, and the metainfo's two languages. GLib
+# takes an entry only when its program is on PATH.
+PATH="$root/usr/bin:$PATH" /usr/bin/python3 "$here/../packaging/check_texts.py" \
+  "$root/usr/share/applications/swfconv.desktop" "$root/usr/share/metainfo/io.github.swfconv.swfconv.metainfo.xml"
 # Clean means no note at all, not even one that appstreamcli lets pass.
 notes=$(appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/io.github.swfconv.swfconv.metainfo.xml") \
   || fail "the installed metainfo is not valid: $notes"

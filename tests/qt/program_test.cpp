@@ -3,6 +3,10 @@
 #include <optional>
 #include <string>
 
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +20,7 @@
 #include "message_window.h"
 #include "named_row.h"
 #include "program.h"
+#include "progress_window.h"
 #include "qt_desktop.h"
 #include "qt_files.h"
 #include "swf_file_dialog.h"
@@ -32,9 +37,33 @@ using test::PrintTo;
 const QString kTestTitle = QStringLiteral("swfconv_qt_tests");
 const QString kTestModule = QStringLiteral("swfconv_qt_tests");
 
-// Types the path into the dialog's file name field and presses Enter.
-void ChooseInDialog(const QString& path) {
-    WhenShown<TSwfFileDialog>([path](TSwfFileDialog& dialog) {
+// The application's cursor shape, or Qt::ArrowCursor where none overrides the windows' own.
+Qt::CursorShape ApplicationCursor() {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor != nullptr ? cursor->shape() : Qt::ArrowCursor;
+}
+
+// The class names of the dialogs the program shows, in the order they appear, while it lives.
+class TShownDialogs final : public QObject {
+public:
+    TShownDialogs() { qApp->installEventFilter(this); }
+    ~TShownDialogs() override { qApp->removeEventFilter(this); }
+
+    QStringList names;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QDialog*>(watched) != nullptr) {
+            names << QString::fromLatin1(watched->metaObject()->className());
+        }
+        return false;
+    }
+};
+
+// Types the path into the dialog's file name field and presses Enter. afterwards, if given, runs
+// once that much time has passed since.
+void ChooseInDialog(const QString& path, int afterMilliseconds = 0, std::function<void()> afterwards = {}) {
+    WhenShown<TSwfFileDialog>([path, afterMilliseconds, afterwards](TSwfFileDialog& dialog) {
         auto* nameField = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (nameField == nullptr) {
             ADD_FAILURE() << "the dialog has no file name field";
@@ -45,6 +74,9 @@ void ChooseInDialog(const QString& path) {
         nameField->setText(path);
         ExpectClosedSoon(dialog);
         QTest::keyClick(nameField, Qt::Key_Return);
+        if (afterwards) {
+            QTimer::singleShot(afterMilliseconds, qApp, afterwards);
+        }
     });
 }
 
@@ -64,11 +96,12 @@ struct TSeenWindow {
     QString text;
     QStringList folderContents;  // what was on disk while the window was open
     bool inputHeld = false;      // whether the input was still open then
+    Qt::CursorShape cursor = Qt::BlankCursor;
 };
 
 void AnswerInfoMessage(TSeenWindow& seen, const QTemporaryDir& folder, const QString& inputPath) {
     WhenShown<TMessageWindow>([&seen, &folder, inputPath](TMessageWindow& window) {
-        seen = {true, window.windowTitle(), window.Text(), NamesIn(folder), IsHeld(inputPath)};
+        seen = {true, window.windowTitle(), window.Text(), NamesIn(folder), IsHeld(inputPath), ApplicationCursor()};
         ExpectClosedSoon(window);
         QTest::mouseClick(window.OkButton(), Qt::LeftButton);
     });
@@ -117,12 +150,17 @@ TEST_P(ConversionThroughDialogTest, WritesTheOtherFormAndNamesBothFiles) {
     ChooseInDialog(inputPath);
     TSeenWindow seen;
     AnswerInfoMessage(seen, folder, inputPath);
+    TShownDialogs shown;
     TQtDesktop desktop(dkQtWidgets);
     EXPECT_EQ(RunProgram(desktop), 0);
 
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.caption, kTestTitle);
     EXPECT_EQ(seen.text, row.message);
+    // A run this short shows no progress window, and the message the normal cursor.
+    EXPECT_EQ(shown.names, (QStringList{"swfconv::TSwfFileDialog", "swfconv::TMessageWindow"}));
+    EXPECT_EQ(seen.cursor, Qt::ArrowCursor);
+    EXPECT_EQ(ApplicationCursor(), Qt::ArrowCursor);
     QStringList expectedNames{row.inputName};
     if (!row.outputName.isEmpty()) {
         expectedNames << row.outputName;
@@ -202,6 +240,7 @@ TEST_P(FailureReportTest, ShowsKindModuleLocationAndMessageThenEndsWithStatusOne
     WriteBytes(inputPath, row.input);
 
     ChooseInDialog(inputPath);
+    TShownDialogs shown;
     struct {
         bool shown = false;
         QString title, text;
@@ -212,6 +251,7 @@ TEST_P(FailureReportTest, ShowsKindModuleLocationAndMessageThenEndsWithStatusOne
         Qt::WindowModality modality = Qt::NonModal;
         QStringList folderContents;
         bool inputHeld = true;
+        Qt::CursorShape cursor = Qt::BlankCursor;
     } seen;
     WhenShown<TMessageWindow>([&seen, &folder, inputPath](TMessageWindow& report) {
         const QList<QLabel*> labels = report.findChildren<QLabel*>();
@@ -232,6 +272,7 @@ TEST_P(FailureReportTest, ShowsKindModuleLocationAndMessageThenEndsWithStatusOne
         seen.modality = report.windowModality();
         seen.folderContents = NamesIn(folder);
         seen.inputHeld = IsHeld(inputPath);
+        seen.cursor = ApplicationCursor();
         ExpectClosedSoon(report);
         PressKey(report, Qt::Key_Return);
     });
@@ -246,9 +287,11 @@ TEST_P(FailureReportTest, ShowsKindModuleLocationAndMessageThenEndsWithStatusOne
     EXPECT_EQ(seen.buttonTexts, QStringList{"OK"});
     EXPECT_TRUE(seen.defaultButton);
     EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+    EXPECT_EQ(seen.cursor, Qt::ArrowCursor) << "the report shows the normal cursor";
     const QRegularExpression expected(QStringLiteral("^Exception %1 in Modul %2 bei [0-9A-F]{16}\\.\n%3\\z")
                                           .arg(row.kindName, kTestModule, QRegularExpression::escape(row.message)));
     EXPECT_TRUE(expected.match(seen.text).hasMatch()) << seen.text.toStdString();
+    EXPECT_EQ(shown.names, (QStringList{"swfconv::TSwfFileDialog", "swfconv::TMessageWindow"}));
     EXPECT_EQ(seen.folderContents, QStringList{"broken.swf"}) << "every stream is released before the report";
     EXPECT_FALSE(seen.inputHeld) << "the input is closed before the report";
     EXPECT_EQ(NamesIn(folder), QStringList{"broken.swf"});
@@ -275,6 +318,178 @@ const TFailureCase kFailureRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, FailureReportTest, ::testing::ValuesIn(kFailureRows),
                          ::testing::PrintToStringParamName());
+
+// ---- a conversion that takes seconds
+
+// What a long run's progress window showed.
+struct TSeenProgress {
+    bool shown = false;
+    QString caption, text, cancelText;
+    int minimum = -1, maximum = -1;
+    Qt::WindowModality modality = Qt::NonModal;
+    Qt::CursorShape cursorBefore = Qt::BlankCursor;  // half a second after the file was chosen
+    Qt::CursorShape cursor = Qt::BlankCursor;        // over the progress window
+    // Values read one after the other while the work goes on; the first above 0.
+    int firstValue = -1, laterValue = -1;
+};
+
+// Records the progress window and two rising values it shows, then acts on it.
+void WatchProgressWindow(TSeenProgress& seen, std::function<void(TProgressWindow&)> act) {
+    WhenShown<TProgressWindow>([&seen, act](TProgressWindow& window) {
+        seen.shown = true;
+        seen.caption = window.windowTitle();
+        seen.text = window.Text();
+        seen.minimum = window.minimum();
+        seen.maximum = window.maximum();
+        seen.modality = window.windowModality();
+        seen.cursor = ApplicationCursor();
+        if (const auto* cancel = window.findChild<QPushButton*>()) {
+            seen.cancelText = cancel->text();
+        }
+        if (QTest::qWaitFor([&window] { return window.value() > 0; }, kWindowWaitMilliseconds)) {
+            seen.firstValue = window.value();
+            if (QTest::qWaitFor([&] { return window.value() > seen.firstValue; }, kWindowWaitMilliseconds)) {
+                seen.laterValue = window.value();
+            }
+        }
+        act(window);
+    });
+}
+
+enum class TCancelWay { cwCancelButton, cwEscapeKey, cwCloseButton };
+using enum TCancelWay;
+
+struct TCancelCase {
+    const char* name;
+    TCancelWay way;
+};
+
+class ProgressCancelTest : public ::testing::TestWithParam<TCancelCase> {};
+
+// 16 MiB that take about ten seconds at level 9: the run is still at work when the test cancels it.
+TEST_P(ProgressCancelTest, TheWindowShowsARisingShareAndCancelEndsLikeACancelledDialog) {
+    QTemporaryDir folder;
+    const QString inputPath = folder.filePath("film.swf");
+    const Bytes input = PlainSwf(SlowToCompressBytes(16u << 20));
+    WriteBytes(inputPath, input);
+    const Bytes older = ToBytes("an older output that must stay");
+    WriteBytes(folder.filePath("film_comp.swf"), older);
+
+    TSeenProgress seen;
+    ChooseInDialog(inputPath, 500, [&seen] { seen.cursorBefore = ApplicationCursor(); });
+    WatchProgressWindow(seen, [way = GetParam().way](TProgressWindow& window) {
+        ExpectClosedSoon(window);
+        switch (way) {
+            case cwCancelButton:
+                QTest::mouseClick(window.findChild<QPushButton*>(), Qt::LeftButton);
+                break;
+            case cwEscapeKey:
+                PressKey(window, Qt::Key_Escape);
+                break;
+            case cwCloseButton:
+                window.close();
+                break;
+        }
+    });
+    TShownDialogs shown;
+    TQtDesktop desktop(dkQtWidgets);
+    EXPECT_EQ(RunProgram(desktop), 0);
+
+    ASSERT_TRUE(seen.shown) << "no progress window appeared";
+    EXPECT_EQ(seen.caption, kTestTitle);
+    EXPECT_EQ(seen.text, QString::fromUtf8("Die SWF-Datei \"film.swf\" wird konvertiert …"));
+    EXPECT_EQ(seen.cancelText, QStringLiteral("Cancel")) << "Qt's own text, in the test's English";
+    EXPECT_EQ(seen.minimum, 0);
+    EXPECT_EQ(seen.maximum, 100);
+    EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+    EXPECT_EQ(seen.cursorBefore, Qt::WaitCursor);
+    EXPECT_EQ(seen.cursor, Qt::BusyCursor) << "over a window that takes clicks";
+    EXPECT_GT(seen.firstValue, 0);
+    EXPECT_GT(seen.laterValue, seen.firstValue) << "the share does not rise";
+    EXPECT_LT(seen.laterValue, 100) << "the run was at its end before the cancel";
+    // Ended as a cancelled file dialog ends: no message, nothing new on disk, nothing changed.
+    EXPECT_EQ(shown.names, (QStringList{"swfconv::TSwfFileDialog", "swfconv::TProgressWindow"}));
+    EXPECT_EQ(NamesIn(folder), (QStringList{"film.swf", "film_comp.swf"}));
+    EXPECT_EQ(ReadBytes(folder.filePath("film_comp.swf")), older);
+    EXPECT_EQ(ReadBytes(inputPath), input);
+    EXPECT_FALSE(IsHeld(inputPath));
+    EXPECT_EQ(ApplicationCursor(), Qt::ArrowCursor);
+}
+
+const TCancelCase kCancelRows[] = {
+    {.name = "CancelButton", .way = cwCancelButton},
+    {.name = "EscapeKey", .way = cwEscapeKey},
+    {.name = "CloseButton", .way = cwCloseButton},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, ProgressCancelTest, ::testing::ValuesIn(kCancelRows),
+                         ::testing::PrintToStringParamName());
+
+TEST(ProgressTest, ALongConversionEndsInItsMessageWithTheNormalCursor) {
+    QTemporaryDir folder;
+    const QString inputPath = folder.filePath("film.swf");
+    // About five seconds: long enough for the window, short enough to wait for.
+    const Bytes body = SlowToCompressBytes(8u << 20);
+    WriteBytes(inputPath, PlainSwf(body));
+
+    TSeenProgress seen;
+    ChooseInDialog(inputPath);
+    WatchProgressWindow(seen, [](TProgressWindow&) {});
+    TSeenWindow message;
+    AnswerInfoMessage(message, folder, inputPath);
+    TShownDialogs shown;
+    TQtDesktop desktop(dkQtWidgets);
+    EXPECT_EQ(RunProgram(desktop), 0);
+
+    ASSERT_TRUE(seen.shown) << "no progress window appeared";
+    EXPECT_GT(seen.laterValue, seen.firstValue);
+    ASSERT_TRUE(message.shown);
+    EXPECT_EQ(message.text, QString::fromUtf8("Die SWF-Datei \"film.swf\" wurde komprimiert zu \"film_comp.swf\"."));
+    EXPECT_EQ(message.cursor, Qt::ArrowCursor);
+    EXPECT_EQ(shown.names,
+              (QStringList{"swfconv::TSwfFileDialog", "swfconv::TProgressWindow", "swfconv::TMessageWindow"}));
+    const Bytes output = ReadBytes(folder.filePath("film_comp.swf"));
+    ASSERT_GT(output.size(), 8u);
+    EXPECT_EQ(ZlibInflate(Bytes(output.begin() + 8, output.end())), body);
+}
+
+// The output's name taken by a folder while the work goes on: the commit fails after the window.
+TEST(ProgressTest, AFailureAfterTheWindowEndsInItsReportAsAShortRunsDoes) {
+    QTemporaryDir folder;
+    const QString inputPath = folder.filePath("film.swf");
+    WriteBytes(inputPath, PlainSwf(SlowToCompressBytes(8u << 20)));
+
+    TSeenProgress seen;
+    ChooseInDialog(inputPath);
+    WatchProgressWindow(
+        seen, [&folder](TProgressWindow&) { QDir(folder.path()).mkpath(QStringLiteral("film_comp.swf/inhalt")); });
+    struct {
+        bool shown = false;
+        QString title, text;
+        Qt::CursorShape cursor = Qt::BlankCursor;
+    } report;
+    WhenShown<TMessageWindow>([&report](TMessageWindow& window) {
+        report = {true, window.windowTitle(), window.Text(), ApplicationCursor()};
+        ExpectClosedSoon(window);
+        PressKey(window, Qt::Key_Return);
+    });
+    TShownDialogs shown;
+    TQtDesktop desktop(dkQtWidgets);
+    EXPECT_EQ(RunProgram(desktop), 1);
+
+    ASSERT_TRUE(seen.shown) << "no progress window appeared";
+    ASSERT_TRUE(report.shown);
+    EXPECT_EQ(report.title, QString::fromUtf8("Anwendungsfehler"));
+    EXPECT_TRUE(report.text.startsWith(QStringLiteral("Exception EFCreateError in Modul ")))
+        << report.text.toStdString();
+    EXPECT_TRUE(report.text.contains(QStringLiteral("film_comp.swf\" kann nicht erstellt werden.")))
+        << report.text.toStdString();
+    EXPECT_EQ(report.cursor, Qt::ArrowCursor);
+    EXPECT_EQ(shown.names,
+              (QStringList{"swfconv::TSwfFileDialog", "swfconv::TProgressWindow", "swfconv::TMessageWindow"}));
+    EXPECT_EQ(NamesIn(folder), QStringList{"film.swf"}) << "no temporary is left";
+    EXPECT_TRUE(QFileInfo(folder.filePath("film_comp.swf")).isDir()) << "the folder stays as it was";
+}
 
 }  // namespace
 }  // namespace swfconv::test

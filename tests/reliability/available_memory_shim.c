@@ -8,16 +8,17 @@
 //                               "unreadable": opening the file fails with EACCES; unset: whole
 // Every other file opens as it would.
 #define _GNU_SOURCE
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include "interposer.h"
+#include "watched_calls.h"
 
 static const char kMeminfo[] = "/proc/meminfo";
 
@@ -93,26 +94,19 @@ static int OpenMadeUpMeminfo(void) {
     return fd;
 }
 
-// The library's own function behind this one. POSIX guarantees that dlsym's object pointer converts
-// to the function's pointer; __extension__ says so to a pedantic compiler.
-#define NEXT(name) (__extension__(__typeof__(&name)) dlsym(RTLD_NEXT, #name))
-
-static mode_t ModeArgument(int flags, va_list rest) {
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(rest, int) : 0;
+static int AnswersOpen(const struct OpenCall* call, int* fd) {
+    if (!IsMeminfo(call->path)) {
+        return 0;
+    }
+    *fd = OpenMadeUpMeminfo();
+    return 1;
 }
 
-#define OPEN_FUNCTION(function, parameters, arguments) \
-    int function parameters {                          \
-        va_list rest;                                  \
-        va_start(rest, flags);                         \
-        const mode_t mode = ModeArgument(flags, rest); \
-        va_end(rest);                                  \
-        if (IsMeminfo(path)) {                         \
-            return OpenMadeUpMeminfo();                \
-        }                                              \
-        return NEXT(function) arguments;               \
-    }
-OPEN_FUNCTION(open, (const char* path, int flags, ...), (path, flags, mode))
-OPEN_FUNCTION(open64, (const char* path, int flags, ...), (path, flags, mode))
-OPEN_FUNCTION(openat, (int folder, const char* path, int flags, ...), (folder, path, flags, mode))
-OPEN_FUNCTION(openat64, (int folder, const char* path, int flags, ...), (folder, path, flags, mode))
+static int Opened(const struct OpenCall* call, int fd) {
+    (void)call;
+    return fd;
+}
+
+// The opens of the watched calls; every other call goes straight to the library.
+SWFCONV_WATCHED_CALLS(INTERPOSED_OPEN, SWFCONV_UNINTERPOSED, SWFCONV_UNINTERPOSED, SWFCONV_UNINTERPOSED,
+                      SWFCONV_UNINTERPOSED, SWFCONV_UNINTERPOSED, SWFCONV_UNINTERPOSED, SWFCONV_UNINTERPOSED)

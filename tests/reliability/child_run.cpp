@@ -11,13 +11,16 @@ namespace swfconv::test {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> FileBeingWrittenBy(pid_t pid, const fs::path& folder, const std::string& input) {
+std::optional<std::string> FileBeingWrittenBy(pid_t pid, const fs::path& folder) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
         std::error_code unreadable;
         const std::string target = fs::read_symlink(entry.path(), unreadable).string();
-        // An unnamed file shows as "<folder>/#<inode> (deleted)", a named one under its name.
-        if (!unreadable && target != input && target.starts_with(folder.string() + "/")) {
+        // An unnamed file shows as "<folder>/#<inode> (deleted)", a named one under its name; the
+        // input and the older output are held open too.
+        const std::string prefix = folder.string() + "/";
+        if (!unreadable && target.starts_with(prefix) &&
+            (target.starts_with(prefix + "#") || target.starts_with(prefix + ".swfconv-"))) {
             return entry.path().string();
         }
     }

@@ -15,9 +15,9 @@
 
 namespace swfconv::test {
 
-// The /proc path of a file in folder, other than input, that the process pid holds open: the
-// output it is writing, named or not. Nothing when there is none.
-std::optional<std::string> FileBeingWrittenBy(pid_t pid, const std::filesystem::path& folder, const std::string& input);
+// The /proc path of the temporary in folder that the process pid holds open: the output it is
+// writing, named or not. Nothing when there is none.
+std::optional<std::string> FileBeingWrittenBy(pid_t pid, const std::filesystem::path& folder);
 
 // What one run of the program ended with, as the desktop saw it.
 struct TRunOutcome {

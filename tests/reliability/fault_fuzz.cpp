@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -156,12 +157,16 @@ public:
             }
         }
 
+        // Where the removal of a temporary failed, that temporary may stay: nothing is lost by it.
+        const bool removalFailed = std::ranges::any_of(
+            met, [](const TLoggedCall& call) { return call.name == "unlink" && call.fault.front() == 'e'; });
+
         ++runs_;
         ASSERT_TRUE(outcome.exited) << "the run did not end by itself";
         if (outcome.exitStatus == 0) {
             ++conversions_;
             EXPECT_FALSE(mustFail) << "a fault that must end the run was announced as success";
-            ExpectConverted(scene, outcome);
+            ExpectConverted(scene, outcome, removalFailed);
             return;
         }
         ++reports_;
@@ -174,7 +179,7 @@ public:
         }
         EXPECT_TRUE(allowed.contains({*outcome.failureKind, outcome.failureMessage.value_or("")}))
             << "a report that no fault met calls for; allowed:" << expected;
-        ExpectNothingLost(scene);
+        ExpectNothingLost(scene, true, removalFailed);
     }
 
     void PrintFigures(std::uint64_t firstSeed, double seconds) const {

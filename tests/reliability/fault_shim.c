@@ -11,17 +11,18 @@
 //                                     both without an error
 //                           h         the call is held: it never returns, the process waits to be
 //                                     killed (the log has its line first)
+//                           a         an open is made, then held as h holds a call: the file it
+//                                     created is there while the process waits
 //                         (s and z leave every other call alone)
-//   SWFCONV_FAULT_CALLS   only calls of these names count ("open,flock,..."); unset: all below
+//   SWFCONV_FAULT_CALLS   only calls of these names count ("open,flock,..."); unset: every watched call
 //   SWFCONV_FAULT_LOG     a file that gets one line per watched call: "<count> <name>", followed by
 //                         " <how>" when a fault was applied to it
 //   SWFCONV_FAULT_NO_TMPFILE  when set, an open with O_TMPFILE in the folder fails with EOPNOTSUPP
 //                         (uncounted), as on a file system without unnamed files
-// The names are open (open, open64, openat, openat64), close, read, pread (pread, pread64), write,
-// pwrite (pwrite, pwrite64), fsync, fdatasync, flock, fstat, lstat, stat, faccessat, readlink,
-// fchmod, fchown, rename (rename, renameat, renameat2) and linkat.
+// The watched calls and their names are those of watched_calls.h. A path relative to a folder
+// descriptor is watched where that descriptor is, which is where the folder was opened by its
+// absolute path in the folder.
 #define _GNU_SOURCE
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -33,10 +34,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "interposer.h"
+#include "watched_calls.h"
+
 enum { kMaxTracked = 4096, kMaxFaults = 64 };
 
 // What a watched call meets.
-enum FaultKind { kNoFault, kError, kShortCount, kEarlyEnd, kHold };
+enum FaultKind { kNoFault, kError, kShortCount, kEarlyEnd, kHold, kHoldAfter };
 
 struct Fault {
     long at;
@@ -52,6 +56,8 @@ static const char* onlyCalls;
 static int logFd = -1;
 static int refuseTmpfile;
 static long counted;
+// Set when the open being made is to be held once it is done.
+static int holdAfterOpen;
 static unsigned char tracked[kMaxTracked];
 
 static void Plan(long at, enum FaultKind kind, long value) {
@@ -78,10 +84,16 @@ static void ReadPlan(const char* plan) {
                 _exit(125);
             }
             at = end;
-        } else if (how != 'z' && how != 'h') {
+        } else if (how != 'z' && how != 'h' && how != 'a') {
             _exit(125);
         }
-        Plan(number, how == 'e' ? kError : how == 's' ? kShortCount : how == 'h' ? kHold : kEarlyEnd, value);
+        Plan(number,
+             how == 'e'   ? kError
+             : how == 's' ? kShortCount
+             : how == 'h' ? kHold
+             : how == 'a' ? kHoldAfter
+                          : kEarlyEnd,
+             value);
         if (*at == ',') {
             ++at;
         } else if (*at != '\0') {
@@ -117,6 +129,15 @@ static int Tracked(int fd) {
     return fd >= 0 && fd < kMaxTracked && tracked[fd];
 }
 
+// A path taken relative to the folder descriptor folder: watched when absolute and in the folder,
+// or relative to a watched folder (the core opens its folders by absolute path first).
+static int WatchedAt(int folder, const char* path) {
+    if (path != NULL && path[0] == '/') {
+        return Watched(path);
+    }
+    return Tracked(folder);
+}
+
 static void Track(int fd, int on) {
     if (fd >= 0 && fd < kMaxTracked) {
         tracked[fd] = (unsigned char)on;
@@ -145,7 +166,8 @@ static struct Fault Meets(const char* name, int transfers) {
     }
     ++counted;
     for (int i = 0; i < faultCount; ++i) {
-        if (faults[i].at == counted && (faults[i].kind == kError || faults[i].kind == kHold || transfers)) {
+        if (faults[i].at == counted &&
+            (faults[i].kind == kError || faults[i].kind == kHold || faults[i].kind == kHoldAfter || transfers)) {
             met = faults[i];
             break;
         }
@@ -156,8 +178,11 @@ static struct Fault Meets(const char* name, int transfers) {
         if (met.kind == kError || met.kind == kShortCount) {
             length += snprintf(line + length, sizeof line - (size_t)length, " %c%ld", met.kind == kError ? 'e' : 's',
                                met.value);
-        } else if (met.kind == kEarlyEnd || met.kind == kHold) {
-            length += snprintf(line + length, sizeof line - (size_t)length, met.kind == kHold ? " h" : " z");
+        } else if (met.kind == kEarlyEnd || met.kind == kHold || met.kind == kHoldAfter) {
+            length += snprintf(line + length, sizeof line - (size_t)length,
+                               met.kind == kHold        ? " h"
+                               : met.kind == kHoldAfter ? " a"
+                                                        : " z");
         }
         line[length++] = '\n';
         // The raw call: the log is no business of the interposed write.
@@ -170,6 +195,7 @@ static struct Fault Meets(const char* name, int transfers) {
     while (met.kind == kHold) {
         pause();
     }
+    holdAfterOpen = met.kind == kHoldAfter;
     return met;
 }
 
@@ -178,81 +204,52 @@ static int Fails(const char* name) {
     return Meets(name, 0).kind == kError;
 }
 
-// The library's own function behind this one. POSIX guarantees that dlsym's object pointer converts
-// to the function's pointer; __extension__ says so to a pedantic compiler.
-#define NEXT(name) (__extension__(__typeof__(&name)) dlsym(RTLD_NEXT, #name))
+// Every open of a path in the folder (or relative to a folder opened there) counts, and its
+// descriptor is watched from then on.
+static int AnswersOpen(const struct OpenCall* call, int* fd) {
+    if (!WatchedAt(call->folder, call->path)) {
+        return 0;
+    }
+    *fd = -1;
+    if (refuseTmpfile && (call->flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return 1;
+    }
+    return Fails(call->name);
+}
 
-static int Opened(const char* path, int fd) {
-    if (Watched(path)) {
+// An open to be held once it is made ('a') waits here, with its file there.
+static int Opened(const struct OpenCall* call, int fd) {
+    if (WatchedAt(call->folder, call->path)) {
         Track(fd, 1);
+    }
+    while (holdAfterOpen) {
+        pause();
     }
     return fd;
 }
 
-static int IsTmpfile(int flags) {
-    return (flags & O_TMPFILE) == O_TMPFILE;
-}
-
-static mode_t ModeArgument(int flags, va_list rest) {
-    return (flags & O_CREAT) != 0 || IsTmpfile(flags) ? (mode_t)va_arg(rest, int) : 0;
-}
-
-// The checks every open shares: true when it is refused here, with errno set.
-static int Refused(const char* path, int flags) {
-    if (!Watched(path)) {
-        return 0;
-    }
-    if (refuseTmpfile && IsTmpfile(flags)) {
-        errno = EOPNOTSUPP;
-        return 1;
-    }
-    return Fails("open");
-}
-
-#define OPEN_FUNCTION(function, parameters, arguments) \
-    int function parameters {                          \
-        va_list rest;                                  \
-        va_start(rest, flags);                         \
-        const mode_t mode = ModeArgument(flags, rest); \
-        va_end(rest);                                  \
-        if (Refused(path, flags)) {                    \
-            return -1;                                 \
-        }                                              \
-        return Opened(path, NEXT(function) arguments); \
-    }
-OPEN_FUNCTION(open, (const char* path, int flags, ...), (path, flags, mode))
-OPEN_FUNCTION(open64, (const char* path, int flags, ...), (path, flags, mode))
-OPEN_FUNCTION(openat, (int folder, const char* path, int flags, ...), (folder, path, flags, mode))
-OPEN_FUNCTION(openat64, (int folder, const char* path, int flags, ...), (folder, path, flags, mode))
-
-int close(int fd) {
-    if (!Tracked(fd)) {
-        return NEXT(close)(fd);
-    }
-    Track(fd, 0);
-    const int fails = Fails("close");
-    const int error = errno;
-    // Linux frees the descriptor even when close reports an error.
-    const int result = NEXT(close)(fd);
-    if (fails) {
-        errno = error;
-        return -1;
-    }
-    return result;
-}
-
-// A call on a descriptor: fails when it is watched and its turn has come.
-#define FD_FUNCTION(function, name, type, parameters, arguments) \
-    type function parameters {                                   \
-        if (Tracked(fd) && Fails(name)) {                        \
-            return -1;                                           \
-        }                                                        \
-        return NEXT(function) arguments;                         \
+// The close of a descriptor: fails when it is watched and its turn has come, and closes it all the
+// same, as Linux frees the descriptor even when close reports an error.
+#define CLOSE_FUNCTION(function, name, parameters, arguments) \
+    int function parameters {                                 \
+        if (!Tracked(fd)) {                                   \
+            return NEXT(function) arguments;                  \
+        }                                                     \
+        Track(fd, 0);                                         \
+        const int fails = Fails(name);                        \
+        const int error = errno;                              \
+        const int result = NEXT(function) arguments;          \
+        if (fails) {                                          \
+            errno = error;                                    \
+            return -1;                                        \
+        }                                                     \
+        return result;                                        \
     }
 
 // A read or write on a descriptor: fails, moves fewer bytes or none when it is watched and its turn
 // has come.
-#define TRANSFER_FUNCTION(function, name, parameters, ...)                                      \
+#define TRANSFER_FUNCTION(function, name, parameters, arguments)                                \
     ssize_t function parameters {                                                               \
         const struct Fault met = Tracked(fd) ? Meets(name, 1) : (struct Fault){0, kNoFault, 0}; \
         if (met.kind == kError) {                                                               \
@@ -264,21 +261,30 @@ int close(int fd) {
         if (met.kind == kShortCount && count > (size_t)met.value) {                             \
             count = (size_t)met.value;                                                          \
         }                                                                                       \
-        return NEXT(function)(__VA_ARGS__);                                                     \
+        return NEXT(function) arguments;                                                        \
     }
-TRANSFER_FUNCTION(read, "read", (int fd, void* buffer, size_t count), fd, buffer, count)
-TRANSFER_FUNCTION(pread, "pread", (int fd, void* buffer, size_t count, off_t at), fd, buffer, count, at)
-TRANSFER_FUNCTION(pread64, "pread", (int fd, void* buffer, size_t count, off64_t at), fd, buffer, count, at)
-TRANSFER_FUNCTION(write, "write", (int fd, const void* buffer, size_t count), fd, buffer, count)
-TRANSFER_FUNCTION(pwrite, "pwrite", (int fd, const void* buffer, size_t count, off_t at), fd, buffer, count, at)
-TRANSFER_FUNCTION(pwrite64, "pwrite", (int fd, const void* buffer, size_t count, off64_t at), fd, buffer, count, at)
-FD_FUNCTION(fsync, "fsync", int, (int fd), (fd))
-FD_FUNCTION(fdatasync, "fdatasync", int, (int fd), (fd))
-FD_FUNCTION(flock, "flock", int, (int fd, int operation), (fd, operation))
-FD_FUNCTION(fstat, "fstat", int, (int fd, struct stat* status), (fd, status))
-FD_FUNCTION(fstat64, "fstat", int, (int fd, struct stat64* status), (fd, status))
-FD_FUNCTION(fchmod, "fchmod", int, (int fd, mode_t mode), (fd, mode))
-FD_FUNCTION(fchown, "fchown", int, (int fd, uid_t owner, gid_t group), (fd, owner, group))
+
+// A call on a descriptor: fails when it is watched and its turn has come.
+#define FD_FUNCTION(function, name, type, parameters, arguments) \
+    type function parameters {                                   \
+        if (Tracked(fd) && Fails(name)) {                        \
+            return -1;                                           \
+        }                                                        \
+        return NEXT(function) arguments;                         \
+    }
+
+// The same for a call that takes one argument after its request, of whichever type.
+#define REQUEST_FUNCTION(function, name, type, parameters, arguments) \
+    type function parameters {                                        \
+        va_list rest;                                                 \
+        va_start(rest, request);                                      \
+        void* argument = va_arg(rest, void*);                         \
+        va_end(rest);                                                 \
+        if (Tracked(fd) && Fails(name)) {                             \
+            return -1;                                                \
+        }                                                             \
+        return NEXT(function) arguments;                              \
+    }
 
 // A call on a path: fails when the path lies in the folder and its turn has come.
 #define PATH_FUNCTION(function, name, type, parameters, watchedPath, arguments) \
@@ -288,29 +294,16 @@ FD_FUNCTION(fchown, "fchown", int, (int fd, uid_t owner, gid_t group), (fd, owne
         }                                                                       \
         return NEXT(function) arguments;                                        \
     }
-PATH_FUNCTION(stat, "stat", int, (const char* path, struct stat* status), path, (path, status))
-PATH_FUNCTION(stat64, "stat", int, (const char* path, struct stat64* status), path, (path, status))
-PATH_FUNCTION(lstat, "lstat", int, (const char* path, struct stat* status), path, (path, status))
-PATH_FUNCTION(lstat64, "lstat", int, (const char* path, struct stat64* status), path, (path, status))
-PATH_FUNCTION(faccessat, "faccessat", int, (int folder, const char* path, int mode, int flags), path,
-              (folder, path, mode, flags))
-PATH_FUNCTION(readlink, "readlink", ssize_t, (const char* path, char* buffer, size_t size), path, (path, buffer, size))
-PATH_FUNCTION(rename, "rename", int, (const char* from, const char* to), to, (from, to))
-PATH_FUNCTION(renameat, "rename", int, (int fromFolder, const char* from, int toFolder, const char* to), to,
-              (fromFolder, from, toFolder, to))
-PATH_FUNCTION(renameat2, "rename", int,
-              (int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags), to,
-              (fromFolder, from, toFolder, to, flags))
-PATH_FUNCTION(linkat, "linkat", int, (int fromFolder, const char* from, int toFolder, const char* to, int flags), to,
-              (fromFolder, from, toFolder, to, flags))
 
-// The extended-attribute calls that carry an older output's ACL and attributes over: getxattr and
-// listxattr on its path, fgetxattr, fsetxattr and fremovexattr on the new file.
-PATH_FUNCTION(getxattr, "getxattr", ssize_t, (const char* path, const char* name, void* value, size_t size), path,
-              (path, name, value, size))
-PATH_FUNCTION(listxattr, "listxattr", ssize_t, (const char* path, char* list, size_t size), path, (path, list, size))
-FD_FUNCTION(fgetxattr, "fgetxattr", ssize_t, (int fd, const char* name, void* value, size_t size),
-            (fd, name, value, size))
-FD_FUNCTION(fsetxattr, "fsetxattr", int, (int fd, const char* name, const void* value, size_t size, int flags),
-            (fd, name, value, size, flags))
-FD_FUNCTION(fremovexattr, "fremovexattr", int, (int fd, const char* name), (fd, name))
+// A call on a path relative to a folder descriptor: fails when the path lies in the folder and its
+// turn has come.
+#define PATH_AT_FUNCTION(function, name, type, parameters, folder, watchedPath, arguments) \
+    type function parameters {                                                             \
+        if (WatchedAt(folder, watchedPath) && Fails(name)) {                               \
+            return -1;                                                                     \
+        }                                                                                  \
+        return NEXT(function) arguments;                                                   \
+    }
+
+SWFCONV_WATCHED_CALLS(INTERPOSED_OPEN, CLOSE_FUNCTION, TRANSFER_FUNCTION, FD_FUNCTION, REQUEST_FUNCTION, PATH_FUNCTION,
+                      PATH_AT_FUNCTION, SWFCONV_UNINTERPOSED)

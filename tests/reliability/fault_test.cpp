@@ -384,6 +384,26 @@ INSTANTIATE_TEST_SUITE_P(Rows, OutputFolderNotWritable, ::testing::ValuesIn(kFol
 // call of its writing, so that the kill lands there and nowhere else: a run that is not held there,
 // or holds the wrong part of the output then, fails the row.
 
+// Whether the shim holds the program of child in the call its plan holds, as the log at log says;
+// false once it ended without, or after a minute.
+bool WaitUntilHeld(const TChildProcess& child, const std::string& log) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const TLoggedCall& call : ReadFaultLog(log)) {
+            if (call.fault == kHoldFault) {
+                return true;
+            }
+        }
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(child.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == child.pid) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // What the temporary holds when the kill lands.
 enum class TWritten { wrHeaderOnly, wrPartOfTheBody, wrWholeBody };
 using enum TWritten;
@@ -415,22 +435,10 @@ TEST_P(KilledWhileWriting, LeavesTheOutputNameAsItWas) {
     fault.log = logFolder.File("calls");
 
     const TChildProcess child = StartProgramInChild(scene.input, WithFault(scene, fault));
-    bool held = false;
+    const bool held = WaitUntilHeld(child, fault.log);
     std::optional<std::uintmax_t> sizeAtKill;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!held && std::chrono::steady_clock::now() < deadline) {
-        for (const TLoggedCall& call : ReadFaultLog(fault.log)) {
-            held = held || call.fault == kHoldFault;
-        }
-        siginfo_t ended{};
-        if (held || (::waitid(P_PID, static_cast<id_t>(child.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                     ended.si_pid == child.pid)) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     // Watched through the child's descriptors: an unnamed temporary has no name to list.
-    if (const auto temporary = FileBeingWrittenBy(child.pid, scene.folder.Path(), scene.input); held && temporary) {
+    if (const auto temporary = FileBeingWrittenBy(child.pid, scene.folder.Path()); held && temporary) {
         std::error_code unreadable;
         const std::uintmax_t size = fs::file_size(*temporary, unreadable);
         if (!unreadable) {
@@ -496,6 +504,91 @@ const TKillRow kKillRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, KilledWhileWriting, ::testing::ValuesIn(kKillRows), ::testing::PrintToStringParamName());
+
+// ---- Written in place (the older output has a second name, which a rename would cut off): killed
+// while the old content is copied, or while the new one is written over it. The old content is
+// never lost: untouched in the file, or whole in a copy a user can find.
+
+struct TInPlaceKillRow {
+    const char* name;
+    // The write the run is held in, counted among all its writes: a byte each for the header,
+    // four of 8 MiB for the body, one for the copy of the old content, then pieces of 4 MiB over
+    // the older output.
+    long heldAt;
+    // The older output was being written when the kill landed.
+    bool overwriting;
+};
+
+class KilledWhileWritingInPlace : public testing::TestWithParam<TInPlaceKillRow> {};
+
+TEST_P(KilledWhileWritingInPlace, LeavesTheOldContentInTheFileOrInACopy) {
+    const TInPlaceKillRow& row = GetParam();
+    constexpr std::size_t kBody = 32 * kMiB;
+    const TScene scene(Concat(SwfHeader('C', 10, 8 + kBody), ZerosZlibStream(kBody / kMiB)), true, true, true);
+    const TTempFolder logFolder;
+    TFault fault;
+    fault.calls = "pwrite";
+    fault.plan = std::to_string(row.heldAt) + ":" + kHoldFault;
+    fault.log = logFolder.File("calls");
+    const TChildProcess child = StartProgramInChild(scene.input, WithFault(scene, fault));
+    const bool held = WaitUntilHeld(child, fault.log);
+    ::kill(child.pid, SIGKILL);
+    const TRunOutcome outcome = WaitForProgram(child);
+    ASSERT_TRUE(held) << "the run was not held in write " << row.heldAt << ": " << outcome.Describe();
+    ASSERT_EQ(outcome.signal, SIGKILL) << outcome.Describe();
+    if (!row.overwriting) {
+        // The copy had no name yet: the kernel took it away with the process.
+        ExpectNothingLost(scene);
+        return;
+    }
+    const std::set<std::string> copies = TemporariesIn(scene.folder.Path());
+    ASSERT_EQ(copies.size(), 1u) << "no copy of the old content, or more than one";
+    const std::string copy = *copies.begin();
+    EXPECT_TRUE(copy.starts_with(kOldContentPrefix)) << copy;
+    EXPECT_TRUE(ReadBytes(scene.folder.Path() / copy) == *scene.previousOutput) << "the copy is not the old content";
+    // Part of the new content is over the old one, under both names, which are still one file.
+    const Bytes written = ReadBytes(scene.output);
+    const Bytes expected = scene.ExpectedOutput();
+    EXPECT_GE(written.size(), 4 * kMiB);
+    EXPECT_LT(written.size(), expected.size());
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), expected.begin())) << "not the new content's start";
+    EXPECT_TRUE(ReadBytes(scene.secondName) == written);
+    EXPECT_EQ(EntriesOf(scene.folder.Path()),
+              (std::set<std::string>{"movie.swf", "movie_decomp.swf", "other_name.swf", copy}));
+    EXPECT_TRUE(ReadBytes(scene.input) == scene.inputBytes);
+}
+
+const TInPlaceKillRow kInPlaceKillRows[] = {
+    {.name = "WhileTheOldContentIsCopied", .heldAt = 13, .overwriting = false},
+    {.name = "WhileTheNewContentIsWrittenOverIt", .heldAt = 16, .overwriting = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, KilledWhileWritingInPlace, ::testing::ValuesIn(kInPlaceKillRows),
+                         ::testing::PrintToStringParamName());
+
+// ---- Written in place, the new content's write fails, and so does the first write that puts the
+// old content back: the copy stays, and the report says where it lies.
+TEST(InPlaceWriteFails, AndSoDoesPuttingTheOldContentBackTheReportNamesTheCopy) {
+    const TScene scene(InputFor(TDirection::Compress, 64 * 1024), false, true, true);
+    const TTempFolder logFolder;
+    TFault fault;
+    fault.calls = "pwrite";
+    // A byte each for the header, one for the body, one for the copy; then the new content's
+    // write, and the first to put the old one back.
+    fault.plan = "11:e" + std::to_string(EIO) + ",12:e" + std::to_string(ENOSPC);
+    fault.log = logFolder.File("calls");
+    const TRunOutcome outcome = RunProgramInChild(scene.input, WithFault(scene, fault));
+    const std::vector<TLoggedCall> calls = ReadFaultLog(fault.log);
+    ASSERT_GE(calls.size(), 12u);
+    ASSERT_FALSE(calls[10].fault.empty() || calls[11].fault.empty()) << "the faults were not applied";
+    const std::set<std::string> copies = TemporariesIn(scene.folder.Path());
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string copy = scene.folder.File(*copies.begin());
+    EXPECT_TRUE(ReadBytes(copy) == *scene.previousOutput) << "the copy is not the old content";
+    ExpectFailureReport(outcome, "EWriteError",
+                        swfconv::WriteErrorMessage(std::strerror(ENOSPC)) + ". " + swfconv::OldContentKeptText(copy));
+    EXPECT_TRUE(ReadBytes(scene.input) == scene.inputBytes);
+}
 
 }  // namespace
 }  // namespace swfconv::test

@@ -13,10 +13,11 @@
 namespace swfconv::test {
 
 // What a watched call is made to meet, in the shim's own words.
-std::string ErrorFault(int error);                  // fails with error
-std::string ShortCountFault(long mostBytes);        // a read or write moves at most mostBytes
-inline constexpr const char* kEarlyEndFault = "z";  // a read ends, a write moves nothing, no error
-inline constexpr const char* kHoldFault = "h";      // the call never returns: the process waits to be killed
+std::string ErrorFault(int error);                       // fails with error
+std::string ShortCountFault(long mostBytes);             // a read or write moves at most mostBytes
+inline constexpr const char* kEarlyEndFault = "z";       // a read ends, a write moves nothing, no error
+inline constexpr const char* kHoldFault = "h";           // the call never returns: the process waits to be killed
+inline constexpr const char* kHoldAfterOpenFault = "a";  // an open is made, then held as kHoldFault holds
 
 struct TFault {
     long at = 0;  // the watched call that fails with error, from 1; 0: none

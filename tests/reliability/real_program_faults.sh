@@ -117,15 +117,16 @@ PY
   [ "$(count_entries "$folder")" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
 }
 
-# The file in $folder other than the input that the program holds open: the output it writes,
-# which has no name while it is written.
+# The temporary in $folder that the program holds open: the output it writes, which has no name
+# while it is written.
 file_being_written() {
   local fd target
   for fd in /proc/"$program"/fd/*; do
     target=$(readlink "$fd" 2>/dev/null) || continue
+    # Unnamed ("#<inode> (deleted)") or hidden by name; the input and the older output are held
+    # open too.
     case "$target" in
-      "$input") ;;
-      "$folder"/*) echo "$fd"; return 0 ;;
+      "$folder"/'#'* | "$folder"/.swfconv-*) echo "$fd"; return 0 ;;
     esac
   done
   return 1

@@ -14,7 +14,7 @@ Bytes InputFor(TDirection direction, std::size_t plainBodySize) {
     return CompressedSwf(MovieLikeBytes(plainBodySize));
 }
 
-TScene::TScene(const Bytes& bytes, bool compressedInput, bool withPrevious)
+TScene::TScene(const Bytes& bytes, bool compressedInput, bool withPrevious, bool withSecondName)
     : input(folder.File("movie.swf")),
       output(folder.File(compressedInput ? "movie_decomp.swf" : "movie_comp.swf")),
       inputBytes(bytes) {
@@ -23,6 +23,10 @@ TScene::TScene(const Bytes& bytes, bool compressedInput, bool withPrevious)
         previousOutput =
             Bytes{'a', ' ', 'f', 'i', 'l', 'e', ' ', 't', 'h', 'e', ' ', 'u', 's', 'e', 'r', ' ', 'k', 'e', 'p', 't'};
         WriteBytes(output, *previousOutput);
+        if (withSecondName) {
+            secondName = folder.File("other_name.swf");
+            std::filesystem::create_hard_link(output, secondName);
+        }
     }
 }
 
@@ -38,7 +42,7 @@ Bytes TScene::ExpectedOutput() const {
     return Concat(header, ZlibCompress(Bytes(inputBytes.begin() + 8, inputBytes.end())));
 }
 
-void ExpectNothingLost(const TScene& scene, bool inputStillThere) {
+void ExpectNothingLost(const TScene& scene, bool inputStillThere, bool removalFailed) {
     std::set<std::string> expectedNames;
     if (inputStillThere) {
         expectedNames.insert("movie.swf");
@@ -51,8 +55,17 @@ void ExpectNothingLost(const TScene& scene, bool inputStillThere) {
     } else {
         EXPECT_FALSE(FileExists(scene.output)) << "a file appeared at the output's name";
     }
+    if (!scene.secondName.empty()) {
+        expectedNames.insert(std::filesystem::path(scene.secondName).filename().string());
+        EXPECT_TRUE(ReadBytes(scene.secondName) == *scene.previousOutput) << "the second name's content changed";
+    }
+    const std::set<std::string> left = TemporariesIn(scene.folder.Path());
+    if (removalFailed && left.size() == 1) {
+        expectedNames.insert(*left.begin());
+    } else {
+        EXPECT_TRUE(left.empty());
+    }
     EXPECT_EQ(EntriesOf(scene.folder.Path()), expectedNames);
-    EXPECT_TRUE(TemporariesIn(scene.folder.Path()).empty());
 }
 
 void ExpectFailureReport(const TRunOutcome& outcome, const std::string& kind, const std::string& message) {
@@ -63,7 +76,7 @@ void ExpectFailureReport(const TRunOutcome& outcome, const std::string& kind, co
     EXPECT_TRUE(outcome.infoMessages.empty()) << outcome.Describe();
 }
 
-void ExpectConverted(const TScene& scene, const TRunOutcome& outcome) {
+void ExpectConverted(const TScene& scene, const TRunOutcome& outcome, bool removalFailed) {
     ASSERT_TRUE(outcome.exited) << outcome.Describe();
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.Describe();
     EXPECT_FALSE(outcome.failureKind) << outcome.Describe();
@@ -71,7 +84,21 @@ void ExpectConverted(const TScene& scene, const TRunOutcome& outcome) {
     EXPECT_EQ(outcome.infoMessages, std::vector<std::string>{swfconv::SuccessMessage(form, scene.input, scene.output)});
     EXPECT_TRUE(ReadBytes(scene.input) == scene.inputBytes) << "the input changed";
     EXPECT_TRUE(ReadBytes(scene.output) == scene.ExpectedOutput()) << "the output is not the other form";
-    EXPECT_TRUE(TemporariesIn(scene.folder.Path()).empty());
+    if (!scene.secondName.empty()) {
+        EXPECT_TRUE(ReadBytes(scene.secondName) == scene.ExpectedOutput()) << "the second name kept the old content";
+    }
+    const std::set<std::string> left = TemporariesIn(scene.folder.Path());
+    if (!removalFailed || left.empty()) {
+        EXPECT_TRUE(left.empty());
+        return;
+    }
+    ASSERT_EQ(left.size(), 1u);
+    const Bytes content = ReadBytes(scene.folder.Path() / *left.begin());
+    if (left.begin()->starts_with(kOldContentPrefix)) {
+        EXPECT_TRUE(scene.previousOutput && content == *scene.previousOutput) << "the copy is not the old content";
+    } else {
+        EXPECT_TRUE(content == scene.ExpectedOutput()) << "the temporary left is not the new content";
+    }
 }
 
 }  // namespace swfconv::test

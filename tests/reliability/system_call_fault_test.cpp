@@ -5,12 +5,18 @@
 // the older output untouched and nothing left beside them.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <thread>
 
+#include "child_process.h"
 #include "child_run.h"
 #include "failures.h"
 #include "files.h"
@@ -23,20 +29,23 @@
 namespace swfconv::test {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::size_t kBody = 64 * 1024;
 using test::PrintTo;
 
-TScene SceneFor(TDirection direction) {
-    return TScene(InputFor(direction, kBody), direction == TDirection::Decompress);
+// inPlace: the older output has a second name, so that the run writes it in place.
+TScene SceneFor(TDirection direction, bool inPlace = false) {
+    return TScene(InputFor(direction, kBody), direction == TDirection::Decompress, true, inPlace);
 }
 
 // The names of the watched calls a run without a fault makes, in order; the run must convert.
-std::vector<std::string> CallsOfACleanRun(TDirection direction, TFault fault) {
+std::vector<std::string> CallsOfACleanRun(TDirection direction, TFault fault, bool inPlace = false) {
     const TTempFolder logFolder;
     fault.at = 0;
     fault.log = logFolder.File("calls");
     fault.plan.clear();
-    const TScene scene = SceneFor(direction);
+    const TScene scene = SceneFor(direction, inPlace);
     ExpectConverted(scene, RunProgramInChild(scene.input, WithFault(scene, fault)));
     std::vector<std::string> calls;
     for (const TLoggedCall& call : ReadFaultLog(fault.log)) {
@@ -56,6 +65,9 @@ struct TFailingCallRow {
     bool namedTemporary = false;
     // Only these calls are failed in turn; empty: every call of the run.
     std::string calls = {};
+    // The older output has a second name: the run writes it in place, keeping a copy of its old
+    // content until the new one is on disk.
+    bool inPlace = false;
 };
 
 // The reason a write failure gives for the fault how.
@@ -70,29 +82,31 @@ TEST_P(EverySystemCallFails, EndsInSuccessOrInAReportThatLosesNothing) {
     TFault fault;
     fault.calls = row.calls;
     fault.namedTemporary = row.namedTemporary;
-    const std::vector<std::string> calls = CallsOfACleanRun(row.direction, fault);
+    const std::vector<std::string> calls = CallsOfACleanRun(row.direction, fault, row.inPlace);
     ASSERT_GE(calls.size(), 10u) << "the shim did not see the run's calls";
     const bool shortCount = row.how.front() == 's';
     int reports = 0;
     for (std::size_t at = 1; at <= calls.size(); ++at) {
         const std::string& call = calls[at - 1];
         SCOPED_TRACE("call " + std::to_string(at) + " of " + std::to_string(calls.size()) + ": " + call);
-        const TScene scene = SceneFor(row.direction);
+        const TScene scene = SceneFor(row.direction, row.inPlace);
         fault.plan = std::to_string(at) + ":" + row.how;
         const TRunOutcome outcome = RunProgramInChild(scene.input, WithFault(scene, fault));
         if (shortCount) {
             // The loops carry on where a short count left off: the same bytes as ever.
             ExpectConverted(scene, outcome);
         } else if (call == "pread") {
-            // Every read is of the input: never an end of file, never a success, not even in the
-            // header, which is read a byte at a time.
+            // Every read is of the input (or, in place, of the older output and the new content):
+            // never an end of file, never a success, not even in the header, which is read a
+            // byte at a time.
             ExpectFailureReport(outcome, "EReadError", swfconv::kReadErrorMessage);
         } else if (call == "pwrite" || (call == "fsync" && outcome.exitStatus != 0)) {
             // The output's writes, and its fsync (the folder's, after the rename, may fail unseen).
             ExpectFailureReport(outcome, "EWriteError", swfconv::WriteErrorMessage(WriteFailureReason(row.how)));
         }
         if (outcome.exited && outcome.exitStatus == 0) {
-            ExpectConverted(scene, outcome);
+            // Only the removal of a temporary once the work is done may fail unseen.
+            ExpectConverted(scene, outcome, call == "unlink");
         } else {
             ++reports;
             ASSERT_TRUE(outcome.exited) << outcome.Describe();
@@ -134,6 +148,28 @@ const TFailingCallRow kFailingCallRows[] = {
      .direction = TDirection::Decompress,
      .how = kEarlyEndFault,
      .calls = "pread,pwrite"},
+    // Written in place: a failure while the old content is copied, while the new one is written
+    // or while the old one is put back leaves the older output as it was under both its names.
+    {.name = "CompressingInPlaceWithEIO", .direction = TDirection::Compress, .how = ErrorFault(EIO), .inPlace = true},
+    {.name = "DecompressingInPlaceWithENOSPC",
+     .direction = TDirection::Decompress,
+     .how = ErrorFault(ENOSPC),
+     .inPlace = true},
+    {.name = "DecompressingInPlaceWithEIOAndNamedTemporaries",
+     .direction = TDirection::Decompress,
+     .how = ErrorFault(EIO),
+     .namedTemporary = true,
+     .inPlace = true},
+    {.name = "CompressingInPlaceWithEarlyEnds",
+     .direction = TDirection::Compress,
+     .how = kEarlyEndFault,
+     .calls = "pread,pwrite",
+     .inPlace = true},
+    {.name = "DecompressingInPlaceWithShortCounts",
+     .direction = TDirection::Decompress,
+     .how = ShortCountFault(1),
+     .calls = "pread,pwrite",
+     .inPlace = true},
     // The twins: every read and write cut to one byte converts.
     {.name = "CompressingWithShortCounts",
      .direction = TDirection::Compress,
@@ -183,24 +219,26 @@ const TInterruptedRow kInterruptedRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, EveryInterruptibleCallInterrupted, ::testing::ValuesIn(kInterruptedRows),
                          ::testing::PrintToStringParamName());
 
-// ---- The older output's ACL and extended attributes, carried over to the new file, whose calls
-// fail: what the process may not set is left out as cp leaves it out, except the ACL; any other
-// failure refuses the output before the body is read, naming the system's reason.
+// ---- The older output's ACL, extended attributes and inode flags, carried over to the new file,
+// whose calls fail: what the process may not give the new file makes the run write the older
+// output in place, which keeps it all, as a plain create would; any other failure refuses the
+// output before the body is read, naming the system's reason.
 
 struct TAttributeFaultRow {
     const char* name;
-    // The only call that counts, failed the first time.
+    // The only call that counts, failed the at-th time.
     const char* call;
     int error;
+    long at = 1;
     // Gives the older output (and the folder) what is carried over.
     const char* setUp;
-    // Refused with this error's text; else converts, without the attribute.
+    // Refused with this error's text; else converts in place, keeping everything.
     bool refused;
 };
 
 class AttributeCallFails : public testing::TestWithParam<TAttributeFaultRow> {};
 
-TEST_P(AttributeCallFails, LeavesOutWhatMayNotBeSetAndRefusesOtherwise) {
+TEST_P(AttributeCallFails, WritesInPlaceWhatMayNotBeGivenAndRefusesOtherwise) {
     const TAttributeFaultRow& row = GetParam();
     const TScene scene = SceneFor(TDirection::Compress);
     std::string output;
@@ -208,21 +246,26 @@ TEST_P(AttributeCallFails, LeavesOutWhatMayNotBeSetAndRefusesOtherwise) {
     ASSERT_EQ(RunCommand(setUp, output), 0) << setUp << ": " << output;
     ASSERT_EQ(RunCommand("setfacl -d -m u:daemon:rwx " + Quoted(scene.folder.Path()), output), 0) << output;
     const std::string before = WhatAUserSees(scene.output);
+    const unsigned long inode = InodeOf(scene.output);
     TFault fault;
-    fault.at = 1;
+    const TTempFolder logFolder;
+    fault.at = row.at;
     fault.error = row.error;
     fault.calls = row.call;
+    fault.log = logFolder.File("calls");
     const TRunOutcome outcome = RunProgramInChild(scene.input, WithFault(scene, fault));
+    const std::vector<TLoggedCall> calls = ReadFaultLog(fault.log);
+    ASSERT_GE(calls.size(), static_cast<std::size_t>(row.at)) << "the run never made the call " << row.call;
+    ASSERT_FALSE(calls[static_cast<std::size_t>(row.at) - 1].fault.empty()) << "the fault was not applied";
     if (row.refused) {
         ExpectFailureReport(outcome, "EFCreateError",
                             swfconv::CreateErrorMessage(scene.output, std::strerror(row.error)));
         ExpectNothingLost(scene);
-        EXPECT_EQ(WhatAUserSees(scene.output), before);
     } else {
         ExpectConverted(scene, outcome);
-        EXPECT_EQ(WhatAUserSees(scene.output).find("xattr user.origin"), std::string::npos)
-            << "the attribute the process may not set was set";
+        EXPECT_EQ(InodeOf(scene.output), inode) << "replaced by a new file";
     }
+    EXPECT_EQ(WhatAUserSees(scene.output), before);
 }
 
 // The folder has a default ACL, which the new file inherits: where the older output has none
@@ -249,12 +292,12 @@ const TAttributeFaultRow kAttributeFaultRows[] = {
      .setUp = "setfattr -n user.origin -v x",
      .refused = true},
     {.name = "OlderOutputsAttributesUnreadable",
-     .call = "getxattr",
+     .call = "fgetxattr",
      .error = EIO,
      .setUp = "setfattr -n user.origin -v x",
      .refused = true},
     {.name = "OlderOutputsAttributesUnlisted",
-     .call = "listxattr",
+     .call = "flistxattr",
      .error = EIO,
      .setUp = "setfattr -n user.origin -v x",
      .refused = true},
@@ -262,13 +305,23 @@ const TAttributeFaultRow kAttributeFaultRows[] = {
      .call = "fsetxattr",
      .error = EPERM,
      .setUp = "setfacl -m u:nobody:rw-",
-     .refused = true},
+     .refused = false},
     {.name = "AclNotSupported",
      .call = "fsetxattr",
      .error = EOPNOTSUPP,
      .setUp = "setfacl -m u:nobody:rw-",
-     .refused = true},
+     .refused = false},
     {.name = "InheritedAclNotRemoved", .call = "fremovexattr", .error = EIO, .setUp = "chmod 0640", .refused = true},
+    // chattr's flags: the first ioctl reads the older output's.
+    {.name = "InodeFlagsUnreadable", .call = "ioctl", .error = EIO, .setUp = "chattr +d", .refused = true},
+    // The third sets the new file's.
+    {.name = "InodeFlagsNotPermitted",
+     .call = "ioctl",
+     .error = EPERM,
+     .at = 3,
+     .setUp = "chattr +d",
+     .refused = false},
+    {.name = "OwnerNotPermitted", .call = "fchown", .error = EPERM, .setUp = "chown daemon", .refused = false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, AttributeCallFails, ::testing::ValuesIn(kAttributeFaultRows),
@@ -309,6 +362,106 @@ const TNamedTemporaryRow kNamedTemporaryRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, NamedTemporaryInAFolderWithADefaultAcl, ::testing::ValuesIn(kNamedTemporaryRows),
+                         ::testing::PrintToStringParamName());
+
+// ---- The named temporary (forced by the shim) while it is written: another user who tries to open
+// it gets in only where he could open the file a plain create would be writing. Tried right after
+// the temporary is made, before anything else is done to it: one that will replace a file is its
+// writer's alone then, where a new output is already what a plain create's would be; and again
+// while the body is written, when it has the access of the file it replaces.
+
+struct TTemporaryAccessRow {
+    const char* name;
+    // The older output's permission bits; 0: there is none.
+    mode_t previousMode;
+};
+
+// Whether nobody, another user than the run's root, can open path for reading.
+std::string OpenedByAnotherUser(const std::string& path) {
+    return TextFromChild(
+        [&path] {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                return std::string(std::strerror(errno));
+            }
+            ::close(fd);
+            return std::string("opened");
+        },
+        {.withoutPrivileges = true});
+}
+
+// The oracle: what nobody can do with the file a plain create of root writes, in place of an older
+// one with previousMode (or none), under the same umask.
+std::string OpenedWhileAPlainCreateWrites(mode_t previousMode) {
+    const TTempFolder twin;
+    fs::permissions(twin.Path(), fs::perms::all);
+    const std::string path = twin.File("movie_comp.swf");
+    if (previousMode != 0) {
+        WriteBytes(path, ToBytes("older"));
+        ::chmod(path.c_str(), previousMode);
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const std::string seen = OpenedByAnotherUser(path);
+    ::close(fd);
+    return seen;
+}
+
+class NamedTemporaryWhileWritten : public testing::TestWithParam<TTemporaryAccessRow> {};
+
+TEST_P(NamedTemporaryWhileWritten, OpensForAnotherUserNeverWhereAPlainCreatesFileWouldNot) {
+    const TTemporaryAccessRow& row = GetParam();
+    const std::string expected = OpenedWhileAPlainCreateWrites(row.previousMode);
+    // Every open of the run held in turn, once it is made, until one has made the temporary; then
+    // the first write of the body.
+    int tried = 0;
+    for (const std::string_view hold : {std::string_view(kHoldAfterOpenFault), std::string_view(kHoldFault)}) {
+        for (long at = 1; at <= 20; ++at) {
+            const TScene scene(InputFor(TDirection::Compress, kBody), false, row.previousMode != 0);
+            fs::permissions(scene.folder.Path(), fs::perms::all);
+            if (row.previousMode != 0) {
+                ::chmod(scene.output.c_str(), row.previousMode);
+            }
+            const TTempFolder logFolder;
+            TFault fault;
+            fault.namedTemporary = true;
+            fault.calls = hold == kHoldFault ? "pwrite" : "open";
+            // The ninth write is the body's first: the header goes out a byte a write.
+            fault.plan = std::to_string(hold == kHoldFault ? 9 : at) + ":" + std::string(hold);
+            fault.log = logFolder.File("calls");
+            const TChildProcess child = StartProgramInChild(scene.input, WithFault(scene, fault));
+            bool held = false;
+            for (int wait = 0; wait < 6000 && !held; ++wait) {
+                for (const TLoggedCall& call : ReadFaultLog(fault.log)) {
+                    held = held || call.fault == hold;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            const std::set<std::string> temporaries = TemporariesIn(scene.folder.Path());
+            const bool made = held && !temporaries.empty();
+            if (made) {
+                const bool justMade = hold == kHoldAfterOpenFault;
+                SCOPED_TRACE(justMade ? "right after it was made" : "while the body is written");
+                EXPECT_EQ(OpenedByAnotherUser(scene.folder.File(*temporaries.begin())),
+                          justMade && row.previousMode != 0 ? std::strerror(EACCES) : expected);
+                ++tried;
+            }
+            ::kill(child.pid, SIGKILL);
+            WaitForProgram(child);
+            if (made || hold == kHoldFault) {
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(tried, 2) << "the temporary was not met right after it was made and while the body was written";
+}
+
+const TTemporaryAccessRow kTemporaryAccessRows[] = {
+    {.name = "ReplacingAFileOnlyItsOwnerMayRead", .previousMode = 0600},
+    {.name = "ReplacingAFileAllMayRead", .previousMode = 0644},
+    {.name = "NewOutput", .previousMode = 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, NamedTemporaryWhileWritten, ::testing::ValuesIn(kTemporaryAccessRows),
                          ::testing::PrintToStringParamName());
 
 }  // namespace

@@ -34,4 +34,12 @@ Bytes MovieLikeBytes(std::size_t count) {
     return bytes;
 }
 
+Bytes SlowToCompressBytes(std::size_t count) {
+    Bytes bytes = IncompressibleBytes(count, 4);
+    for (auto& byte : bytes) {
+        byte &= 3;
+    }
+    return bytes;
+}
+
 }  // namespace swfconv::test

@@ -24,5 +24,9 @@ Bytes Concat(const Bytes& a, const Bytes& b);
 Bytes IncompressibleBytes(std::size_t count, std::uint32_t seed = 1);
 // Deterministic text-like bytes that compress well but not trivially.
 Bytes MovieLikeBytes(std::size_t count);
+// Deterministic bytes of four values in no order: deflate at level 9 finds a short repeat nearly
+// everywhere and searches its longest chains for each, so that it takes about a second for every
+// 1.5 MiB on today's machines. For a conversion that must still run when a test acts on it.
+Bytes SlowToCompressBytes(std::size_t count);
 
 }  // namespace swfconv::test

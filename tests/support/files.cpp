@@ -61,7 +61,7 @@ std::set<std::string> EntriesOf(const std::filesystem::path& folder) {
 std::set<std::string> TemporariesIn(const std::filesystem::path& folder) {
     std::set<std::string> found;
     for (const std::string& name : EntriesOf(folder)) {
-        if (name.starts_with(".swfconv-")) {
+        if (name.starts_with(".swfconv-") || name.starts_with(kOldContentPrefix)) {
             found.insert(name);
         }
     }

@@ -23,7 +23,12 @@ void WriteBytes(const std::filesystem::path& path, const Bytes& header, const By
 bool FileExists(const std::filesystem::path& path);
 // The UTF-8 names of everything in folder.
 std::set<std::string> EntriesOf(const std::filesystem::path& folder);
-// The names in folder that look like the core's temporaries (".swfconv-...").
+// What the name of the copy of a file's old content starts with, which the core keeps while it
+// writes that file in place.
+inline constexpr const char kOldContentPrefix[] = "swfconv-Sicherung-";
+
+// The names in folder that look like the core's temporaries (".swfconv-...") or its copies of an
+// old content.
 std::set<std::string> TemporariesIn(const std::filesystem::path& folder);
 
 }  // namespace swfconv::test

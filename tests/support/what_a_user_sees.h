@@ -8,15 +8,14 @@
 
 namespace swfconv::test {
 
-// Whether the owner and group are part of the comparison: not where the writer may not give the
-// new file the old one's, which a plain create keeps.
-enum class TOwnership { owCompared, owLeftOut };
-using enum TOwnership;
+// One property a line: the permission bits, owner and group, the number of names, the inode flags
+// as lsattr reads them, the access control list as getfacl shows it, and every extended attribute
+// with its value in hex, ntfs-3g's that it answers only by name included. Raises
+// std::runtime_error when getfacl cannot be run.
+std::string WhatAUserSees(const std::filesystem::path& file);
 
-// One property a line: the permission bits, owner and group (unless left out), the access control
-// list as getfacl shows it, and every extended attribute with its value in hex, ntfs-3g's that it
-// answers only by name included. Raises std::runtime_error when getfacl cannot be run.
-std::string WhatAUserSees(const std::filesystem::path& file, TOwnership ownership = owCompared);
+// The inode number of file, which a file written in place keeps; 0 where it cannot be read.
+unsigned long InodeOf(const std::filesystem::path& file);
 
 // Runs command with /bin/sh; gives its exit status and fills output with what it printed.
 int RunCommand(const std::string& command, std::string& output);

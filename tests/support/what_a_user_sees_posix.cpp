@@ -1,5 +1,9 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
@@ -29,6 +33,24 @@ bool AttributeOf(const std::string& path, const std::string& name, std::string& 
     const ssize_t got = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
     value.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
     return got >= 0;
+}
+
+// The inode flags in hex, or why there are none to read.
+std::string FlagsOf(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    int flags = 0;
+    const bool read = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!read) {
+        return std::strerror(error);
+    }
+    std::ostringstream text;
+    text << std::hex << flags;
+    return text.str();
 }
 
 std::string Hex(const std::string& bytes) {
@@ -67,7 +89,12 @@ int RunCommand(const std::string& command, std::string& output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string WhatAUserSees(const std::filesystem::path& file, TOwnership ownership) {
+unsigned long InodeOf(const std::filesystem::path& file) {
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 ? static_cast<unsigned long>(status.st_ino) : 0;
+}
+
+std::string WhatAUserSees(const std::filesystem::path& file) {
     const std::string path = file.string();
     std::ostringstream seen;
     struct stat status {};
@@ -75,9 +102,9 @@ std::string WhatAUserSees(const std::filesystem::path& file, TOwnership ownershi
         return "missing: " + std::string(std::strerror(errno)) + "\n";
     }
     seen << "mode " << std::oct << (status.st_mode & 07777) << std::dec << "\n";
-    if (ownership == owCompared) {
-        seen << "owner " << status.st_uid << "\ngroup " << status.st_gid << "\n";
-    }
+    seen << "owner " << status.st_uid << "\ngroup " << status.st_gid << "\n";
+    seen << "links " << status.st_nlink << "\n";
+    seen << "flags " << FlagsOf(path) << "\n";
     std::string acl;
     if (RunCommand("getfacl --omit-header --absolute-names -- " + Quoted(file), acl) != 0) {
         throw std::runtime_error("getfacl failed on " + path + ": " + acl);

@@ -1,16 +1,18 @@
 #!/usr/bin/python3
 """Checks the make-up of SwfConv.exe: a 32-bit GUI program that needs only DLLs every Windows has,
-with its German version record, its icon and its manifest.
+with its German version record, its icon and its manifest, hardened as mingw-w64 can harden it.
 
-Usage: check_executable.py SwfConv.exe swfconv.manifest
+Usage: check_executable.py SwfConv.exe swfconv.manifest SwfConv.map
+(SwfConv.map: the linker's map of that executable, which names the addresses its symbols got.)
 """
+import re
 import sys
 import unittest
 import xml.etree.ElementTree as ElementTree
 
 import pefile
 
-EXE_PATH = MANIFEST_PATH = None
+EXE_PATH = MANIFEST_PATH = MAP_PATH = None
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "comctl32.dll", "msvcrt.dll",
                "advapi32.dll", "shell32.dll", "ole32.dll"}
@@ -36,6 +38,37 @@ def resources(pe, type_id):
     return found
 
 
+def link_map():
+    """From the linker's map: the address of every symbol, and the code ranges (start, end) of the
+    build's own object files, which it names by relative paths (the system's are absolute)."""
+    with open(MAP_PATH, encoding="utf-8", errors="replace") as source:
+        text = source.read()
+    symbols = {name: int(address, 16)
+               for address, name in re.findall(r"^ {16}(0x[0-9a-f]+) {16}(\S+)$", text, re.MULTILINE)}
+    own_code = [(int(address, 16), int(address, 16) + int(size, 16))
+                for address, size, origin in re.findall(
+                    r"^ \.text\S*\s+(0x[0-9a-f]+)\s+(0x[0-9a-f]+) (\S+)$", text, re.MULTILINE)
+                if not origin.startswith("/") and int(size, 16) > 0]
+    return symbols, own_code
+
+
+def call_sites(pe, targets):
+    """The addresses of the direct calls (E8 rel32) in the executable's code that go to one of
+    targets."""
+    sites = []
+    for section in pe.sections:
+        if not section.Characteristics & pefile.SECTION_CHARACTERISTICS["IMAGE_SCN_CNT_CODE"]:
+            continue
+        data = section.get_data()
+        start = pe.OPTIONAL_HEADER.ImageBase + section.VirtualAddress
+        for offset in range(len(data) - 4):
+            if data[offset] == 0xE8:
+                distance = int.from_bytes(data[offset + 1:offset + 5], "little", signed=True)
+                if start + offset + 5 + distance in targets:
+                    sites.append(start + offset)
+    return sites
+
+
 class ExecutableTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -50,6 +83,34 @@ class ExecutableTest(unittest.TestCase):
         # A 32-bit program gets the 4 GiB of address space 64-bit Windows offers only with this flag.
         flag = pefile.IMAGE_CHARACTERISTICS["IMAGE_FILE_LARGE_ADDRESS_AWARE"]
         self.assertTrue(self.pe.FILE_HEADER.Characteristics & flag, "not large-address-aware")
+
+    def test_has_address_space_layout_randomisation_and_data_execution_prevention(self):
+        characteristics = self.pe.OPTIONAL_HEADER.DllCharacteristics
+        for flag in ("IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE", "IMAGE_DLLCHARACTERISTICS_NX_COMPAT"):
+            self.assertTrue(characteristics & pefile.DLL_CHARACTERISTICS[flag], flag + " not set")
+        # Windows moves the image only when it carries its base relocations.
+        self.assertFalse(self.pe.FILE_HEADER.Characteristics & pefile.IMAGE_CHARACTERISTICS["IMAGE_FILE_RELOCS_STRIPPED"])
+        relocations = self.pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
+        self.assertGreater(relocations.Size, 0, "no base relocations")
+
+    def test_own_functions_check_their_stack_and_their_buffers(self):
+        symbols, own_code = link_map()
+        self.assertTrue(own_code, "the map names no code of the build's own")
+        checks = {
+            # -fstack-protector-strong: a function whose stack frame holds an array fails here when
+            # the guard behind it was overwritten.
+            "stack protector": {"__stack_chk_fail"},
+            # _FORTIFY_SOURCE: a copy into a buffer of known size goes through a checked function.
+            "fortified functions": {name for name in symbols
+                                    if name == "__chk_fail" or re.fullmatch(r"__\w+_chk", name)},
+        }
+        for check, names in checks.items():
+            with self.subTest(check):
+                targets = {symbols[name] for name in names if name in symbols}
+                self.assertTrue(targets, f"not linked in: {', '.join(sorted(names)) or 'any checked function'}")
+                own_sites = [site for site in call_sites(self.pe, targets)
+                             if any(start <= site < end for start, end in own_code)]
+                self.assertTrue(own_sites, f"none of the program's own functions calls {', '.join(sorted(names))}")
 
     def test_manifest_declares_long_path_awareness(self):
         root = ElementTree.fromstring(resources(self.pe, RT_MANIFEST)[0][0])
@@ -69,6 +130,7 @@ class ExecutableTest(unittest.TestCase):
         tables = [table for info in self.pe.FileInfo[0] if info.Key == b"StringFileInfo" for table in info.StringTable]
         self.assertEqual([table.LangID for table in tables], [b"040704E4"])
         strings = {key.decode(): value.decode("utf-8") for key, value in tables[0].entries.items()}
+        # Programs read it: exactly as it stands, spelling included.
         self.assertEqual(strings["FileDescription"], "Komprimiert bzw dekomprmiert SWF-Dateien.")
         self.assertEqual(strings["LegalTrademarks"], "Keine")
         self.assertEqual(strings["FileVersion"], "1.0.0.0")
@@ -121,5 +183,5 @@ class ExecutableTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    EXE_PATH, MANIFEST_PATH = sys.argv[1], sys.argv[2]
+    EXE_PATH, MANIFEST_PATH, MAP_PATH = sys.argv[1:4]
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "message_window.h"
+#include "progress_window.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 
 #include "files.h"
 #include "named_row.h"
+#include "swf_files.h"
 #include "temp_folder.h"
 
 namespace swfconv::test {
@@ -293,6 +295,121 @@ const TInfoCase kInfoCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Runs, SwfConvMessageTest, ::testing::ValuesIn(kInfoCases),
                          ::testing::PrintToStringParamName());
+
+// ---- a conversion that takes seconds: the progress window
+
+// A message to a window of the program, answered within the driver's patience.
+LRESULT AskWindow(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, 60000, &result)) {
+        ADD_FAILURE() << "the window did not answer";
+    }
+    return static_cast<LRESULT>(result);
+}
+
+// The progress bar's position once it is above after, waiting up to a minute; -1 when it never is.
+int PositionAbove(HWND bar, int after) {
+    for (int waited = 0; waited < 60000; waited += 50) {
+        const auto position = static_cast<int>(AskWindow(bar, PBM_GETPOS));
+        if (position > after) {
+            return position;
+        }
+        ::Sleep(50);
+    }
+    return -1;
+}
+
+enum class TCancelWay { cwCancelButton, cwEscapeKey, cwCloseBox };
+
+struct TProgressCase {
+    const char* name;
+    TCancelWay way;
+};
+
+class SwfConvProgressTest : public SwfConvProgramTest, public ::testing::WithParamInterface<TProgressCase> {};
+
+// 16 MiB that take seconds at level 9: the run is still at work when the test cancels it.
+TEST_P(SwfConvProgressTest, TheWindowShowsARisingShareAndCancelEndsLikeACancelledDialog) {
+    const TFiles before{{"film.swf", PlainSwf(SlowToCompressBytes(16u << 20))}, {"film_comp.swf", ToBytes("alt")}};
+    for (const auto& [name, contents] : before) {
+        WriteBytes(folder / name, contents);
+    }
+    HWND window = ChooseAndWaitForNextWindow("film.swf");
+    ASSERT_NE(window, nullptr);
+    HWND bar = ::GetDlgItem(window, kProgressBarId);
+    ASSERT_NE(bar, nullptr) << "the window after the open dialog is no progress window";
+
+    EXPECT_EQ(WindowText(window), L"Swfconv");
+    EXPECT_EQ(::GetWindow(window, GW_OWNER), nullptr);
+    EXPECT_EQ(ToUtf8(WindowText(::GetDlgItem(window, kProgressTextId))),
+              "Die SWF-Datei \"film.swf\" wird konvertiert …");
+    EXPECT_EQ(WindowClass(bar), L"msctls_progress32");
+    EXPECT_EQ(AskWindow(bar, PBM_GETRANGE, TRUE), 0);
+    EXPECT_EQ(AskWindow(bar, PBM_GETRANGE, FALSE), 100);
+    const std::vector<HWND> buttons = Buttons(window);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(::GetDlgCtrlID(buttons.front()), IDCANCEL);
+    EXPECT_EQ(WindowText(buttons.front()), L"Abbrechen");
+    RECT frame{};
+    ::GetWindowRect(window, &frame);
+    const RECT work = WorkAreaOf(window);
+    EXPECT_TRUE(Contains(work, frame)) << "the window leaves the work area";
+    EXPECT_NEAR((frame.left + frame.right) / 2, (work.left + work.right) / 2, 1);
+
+    const int first = PositionAbove(bar, 0);
+    const int later = PositionAbove(bar, first);
+    EXPECT_GT(first, 0);
+    EXPECT_GT(later, first) << "the share does not rise";
+    ASSERT_LT(later, 100) << "the run was at its end before the cancel";
+    switch (GetParam().way) {
+        case TCancelWay::cwCancelButton:
+            PressButton(window, IDCANCEL);
+            break;
+        case TCancelWay::cwEscapeKey:
+            PressKey(buttons.front(), VK_ESCAPE);
+            break;
+        case TCancelWay::cwCloseBox:
+            ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+    }
+    // Ends at its next step; a message or report would keep it open.
+    const std::optional<DWORD> status = program_->WaitForExit(30000);
+    ASSERT_TRUE(status.has_value()) << "the program goes on after the cancel";
+    EXPECT_EQ(*status, 0u);
+    EXPECT_EQ(FolderContents(folder), before);
+}
+
+const TProgressCase kProgressCases[] = {
+    {.name = "CancelButton", .way = TCancelWay::cwCancelButton},
+    {.name = "EscapeKey", .way = TCancelWay::cwEscapeKey},
+    {.name = "CloseBox", .way = TCancelWay::cwCloseBox},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, SwfConvProgressTest, ::testing::ValuesIn(kProgressCases),
+                         ::testing::PrintToStringParamName());
+
+// The output's name taken by a folder while the work goes on: the commit fails after the window.
+// 2 MiB take the 32-bit zlib under Wine about six seconds.
+TEST_F(SwfConvProgramTest, AFailureAfterTheProgressWindowEndsInTheReportAsAShortRunsDoes) {
+    WriteBytes(folder / "film.swf", PlainSwf(SlowToCompressBytes(2u << 20)));
+    HWND window = ChooseAndWaitForNextWindow("film.swf");
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(::GetDlgItem(window, kProgressBarId), nullptr)
+        << "the window after the open dialog is no progress window";
+    ASSERT_TRUE(std::filesystem::create_directories(folder / "film_comp.swf" / "Inhalt"));
+
+    HWND box = program_->WaitForDialog(window);
+    ASSERT_NE(box, nullptr) << "no report after the progress window";
+    EXPECT_EQ(WindowText(box), L"Anwendungsfehler");
+    const std::string report = ToUtf8(WindowText(::GetDlgItem(box, kMessageBoxText)));
+    EXPECT_EQ(report.rfind("Exception EFCreateError in Modul SwfConv.exe bei ", 0), 0u) << report;
+    EXPECT_NE(report.find("film_comp.swf\" kann nicht erstellt werden."), std::string::npos) << report;
+    EXPECT_FALSE(::IsWindowVisible(window)) << "the progress window stays beside the report";
+    PressButton(box, IDOK);
+    EXPECT_EQ(ExitStatus(), 1u);
+    EXPECT_EQ(folder.Entries(), (std::set<std::string>{"film.swf", "film_comp.swf"})) << "no temporary is left";
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "film_comp.swf"));
+}
 
 // ---- long names: the whole message stays on screen
 

@@ -1,0 +1,95 @@
+#include "temporary_file.h"
+
+#include <chrono>
+#include <random>
+
+#include "failures.h"
+
+namespace swfconv {
+
+namespace {
+
+using file_system::TError;
+
+constexpr int kMaxNameAttempts = 100;
+
+const std::string kNewContentPrefix = std::string(file_system::kTemporaryPrefix) + "swfconv-";
+
+// Seeded when the program starts, not at its first use: the guard of a local static takes a lock
+// that the Windows runtime allocates then, and its failure would end the program, not the run.
+std::mt19937_64 gNameGenerator{std::random_device{}() ^
+                               static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+
+// A fresh name as naming gives it.
+std::string FreshName(const TTemporaryNaming& naming) {
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string tag(8, '0');
+    for (char& c : tag) {
+        c = kDigits[gNameGenerator() % (sizeof kDigits - 1)];
+    }
+    return std::string(naming.prefix) + tag + std::string(naming.suffix);
+}
+
+// Calls create with fresh names until one is free; returns the name it took.
+template <typename Create>
+std::string TakeFreshName(const TTemporaryNaming& naming, const std::string& reportedPath, Create create) {
+    for (int attempt = 1;; ++attempt) {
+        std::string name = FreshName(naming);
+        const TError error = create(name);
+        if (error == file_system::kSuccess) {
+            return name;
+        }
+        if (!file_system::IsNameTaken(error) || attempt == kMaxNameAttempts) {
+            throw EFCreateError(CreateErrorMessage(reportedPath, file_system::ErrorText(error)));
+        }
+    }
+}
+
+}  // namespace
+
+const TTemporaryNaming kNewContentNaming{kNewContentPrefix, ".tmp"};
+const TTemporaryNaming kOldContentNaming{"swfconv-Sicherung-", ".swf"};
+
+TTemporaryFile::TTemporaryFile(const file_system::TFolder& folder, bool ownerOnly, const TTemporaryNaming& naming,
+                               const std::string& reportedPath)
+    : folder_(folder) {
+    file_system::THandle handle = file_system::kNoHandle;
+    if (const TError error = file_system::CreateUnnamed(folder, ownerOnly, handle)) {
+        throw EFCreateError(CreateErrorMessage(reportedPath, file_system::ErrorText(error)));
+    }
+    if (handle == file_system::kNoHandle) {
+        name_ = TakeFreshName(naming, reportedPath, [&](const std::string& name) {
+            return file_system::CreateNew(folder, name, ownerOnly, handle);
+        });
+    }
+    stream_ = TFileStream(handle);
+}
+
+TTemporaryFile::~TTemporaryFile() {
+    if (!kept_) {
+        // Closed first: Windows cannot delete a file that is still open.
+        stream_.CloseQuietly();
+        if (!name_.empty()) {
+            file_system::Remove(folder_, name_);
+        }
+    }
+}
+
+void TTemporaryFile::GiveName(const TTemporaryNaming& naming, const std::string& reportedPath) {
+    const file_system::THandle handle = stream_.Handle();
+    if (name_.empty()) {
+        name_ = TakeFreshName(naming, reportedPath,
+                              [&](const std::string& name) { return file_system::NameUnnamed(handle, folder_, name); });
+    }
+    if (const TError error = file_system::KeepOnClose(handle)) {
+        throw EFCreateError(CreateErrorMessage(reportedPath, file_system::ErrorText(error)));
+    }
+}
+
+file_system::TError TTemporaryFile::Remove() noexcept {
+    stream_.CloseQuietly();
+    kept_ = true;
+    return name_.empty() ? file_system::kSuccess : file_system::Remove(folder_, name_);
+}
+
+}  // namespace swfconv
