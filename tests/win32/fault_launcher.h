@@ -38,7 +38,7 @@ enum class TFaultedEnd {
     feFailureReport,  // the failure report's box, answered
     feKilled,         // held in the planned call and killed there
     feNoWindow,       // ended without showing anything
-    feOtherWindow,    // showed something else (a runtime's abort box), or more than one window
+    feOtherWindow,    // showed something else (a runtime's abort box), or more than one message
     feHung,           // did not end in time: killed
 };
 using enum TFaultedEnd;
