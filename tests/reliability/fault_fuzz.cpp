@@ -31,6 +31,7 @@
 
 #include "child_run.h"
 #include "failures.h"
+#include "files.h"
 #include "injected_faults.h"
 #include "scene.h"
 #include "temp_folder.h"
@@ -177,7 +178,18 @@ public:
         for (const auto& [kind, message] : allowed) {
             expected += "\n    " + kind + " \"" + message + "\"";
         }
-        EXPECT_TRUE(allowed.contains({*outcome.failureKind, outcome.failureMessage.value_or("")}))
+        // Where the temporary could not be removed after the move failed, the report says where the
+        // finished file lies, and there it is.
+        std::string message = outcome.failureMessage.value_or("");
+        static const std::string kFinishedFileAt = ". Die fertige Datei liegt unter \"";
+        if (const std::size_t at = message.find(kFinishedFileAt); removalFailed && at != std::string::npos) {
+            const std::string kept =
+                message.substr(at + kFinishedFileAt.size(), message.size() - at - 1 - kFinishedFileAt.size());
+            EXPECT_TRUE(FileExists(kept) && ReadBytes(kept) == scene.ExpectedOutput())
+                << "the report names no finished file: " << kept;
+            message.resize(at);
+        }
+        EXPECT_TRUE(allowed.contains({*outcome.failureKind, message}))
             << "a report that no fault met calls for; allowed:" << expected;
         ExpectNothingLost(scene, true, removalFailed);
     }
