@@ -28,7 +28,9 @@
 //   SWFCONV_FAULT_ANSWERS a file that gets one UTF-8 line per window the program shows, which is then
 //                         answered at once, OK pressed, without being shown: "message" (the program's
 //                         own message window) or "report" (its MessageBoxW), a tab, the caption, a
-//                         tab, the text (its line ends, tabs and backslashes written as \r, \n, \t, \\)
+//                         tab, the text (its line ends, tabs and backslashes written as \r, \n, \t, \\).
+//                         The progress window is not made at all (the program works on without it),
+//                         so that the calls of a run do not depend on how long it takes
 // The names are CreateFileW, ReadFile, WriteFile, GetFileSizeEx, FlushFileBuffers, CloseHandle,
 // GetFileType, GetFileAttributesW, GetFinalPathNameByHandleW, GetFullPathNameW, FindFirstFileW,
 // FindClose, ReplaceFileW, MoveFileExW, DeleteFileW, SetFileInformationByHandle (kernel32), malloc,
@@ -153,6 +155,7 @@ static void* (*realrealloc)(void*, size_t);
 static BOOL(WINAPI* realGetOpenFileNameW)(LPOPENFILENAMEW);
 static int(WINAPI* realMessageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT);
 static INT_PTR(WINAPI* realDialogBoxIndirectParamW)(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);
+static HWND(WINAPI* realCreateDialogIndirectParamW)(HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);
 
 // ---- the plan
 
@@ -724,6 +727,17 @@ static INT_PTR WINAPI HookDialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMP
     return realDialogBoxIndirectParamW(instance, layout, owner, AnsweringProcedure, parameter);
 }
 
+// The program's only modeless dialog is its progress window, which shows once the work takes a
+// second: refused, as the system may refuse any window.
+static HWND WINAPI HookCreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW layout, HWND owner,
+                                                  DLGPROC procedure, LPARAM parameter) {
+    if (answersFile == INVALID_HANDLE_VALUE) {
+        return realCreateDialogIndirectParamW(instance, layout, owner, procedure, parameter);
+    }
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return NULL;
+}
+
 // ---- the program's import table
 
 typedef void (*Function)(void);
@@ -785,6 +799,7 @@ static void RedirectImports(void) {
     REDIRECT("comdlg32.dll", GetOpenFileNameW, HookGetOpenFileNameW);
     REDIRECT("user32.dll", MessageBoxW, HookMessageBoxW);
     REDIRECT("user32.dll", DialogBoxIndirectParamW, HookDialogBoxIndirectParamW);
+    REDIRECT("user32.dll", CreateDialogIndirectParamW, HookCreateDialogIndirectParamW);
 }
 
 BOOL WINAPI DllMain(HINSTANCE library, DWORD reason, LPVOID reserved) {

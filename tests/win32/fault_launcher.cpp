@@ -72,24 +72,18 @@ struct TWindowSearch {
     HWND found;
 };
 
-// Whether window is the program's progress window, which a run that takes more than its second
-// shows: it carries a progress bar.
-bool IsProgressWindow(HWND window) {
-    return !Descendants(window, L"msctls_progress32").empty();
-}
-
 BOOL CALLBACK FindShownWindow(HWND window, LPARAM data) {
     auto& search = *reinterpret_cast<TWindowSearch*>(data);
     DWORD owner = 0;
     ::GetWindowThreadProcessId(window, &owner);
-    if (owner == search.processId && ::IsWindowVisible(window) && !IsProgressWindow(window)) {
+    if (owner == search.processId && ::IsWindowVisible(window)) {
         search.found = window;
         return FALSE;
     }
     return TRUE;
 }
 
-// The visible top-level window of the process, if it shows one other than its progress window.
+// The visible top-level window of the process, if it shows one.
 HWND ShownWindow(DWORD processId) {
     TWindowSearch search{processId, nullptr};
     ::EnumWindows(FindShownWindow, reinterpret_cast<LPARAM>(&search));
@@ -247,8 +241,8 @@ TFaultedRun RunWithFaults(const TFaultPlan& plan) {
             run.end = feHung;
             break;
         }
-        // The hook answers the program's own message windows without showing them: anything shown
-        // but the progress window is something else, a runtime's abort box or a crash.
+        // The hook answers the program's own windows without showing them: anything shown is
+        // something else, a runtime's abort box or a crash.
         if (HWND window = ShownWindow(started.dwProcessId)) {
             run.text = EverythingIn(window);
             ::TerminateProcess(process.Get(), 99);
