@@ -9,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion_run.h"
@@ -312,59 +316,99 @@ std::vector<TLoggedCall> CallsOfACleanRun(const TScenario& scenario, const std::
     return run.calls;
 }
 
-class EveryWin32CallFails : public ::testing::TestWithParam<TFaultRow> {};
-
-TEST_P(EveryWin32CallFails, EndsInSuccessOrInAReportThatLosesNothing) {
-    const TFaultRow& row = GetParam();
+// How one row's cases ended, counted by the runs beside each other.
+struct TRowFigures {
+    std::mutex guard;
     int cases = 0;
     int conversions = 0;
     int named = 0;
     int messagesFailed = 0;
     int secondMet = 0;
+};
+
+// One case of a row: the call numbered call.number of a run of scenario failed as how.
+void RunCase(const TFaultRow& row, const TScenario& scenario, const TLoggedCall& call, std::size_t callsInTheRun,
+             const std::string& how, TRowFigures& figures) {
+    SCOPED_TRACE(std::string(scenario.name) + ", call " + std::to_string(call.number) + " of " +
+                 std::to_string(callsInTheRun) + ", " + call.name + " " + how + " on " + call.what);
+    const TScene scene(scenario.direction, scenario.withOlderOutput);
+    const TFaultedRun run = RunWithFaults({.chosen = ToWide(scene.InputPath()),
+                                           .calls = row.calls,
+                                           .plan = std::to_string(call.number) + ":" + how,
+                                           .after = row.after});
+    // The same calls as the clean run up to the fault: the fault was met where planned.
+    ASSERT_TRUE(run.Met(call.number, how)) << "the fault was not met: " << run.Describe();
+    TFaultMeaning meaning = MeaningOf(call, how);
+    if (!row.after.empty()) {
+        meaning.secondError = static_cast<DWORD>(std::stoul(row.after.substr(row.after.find(":e") + 2)));
+    }
+    const TCaseEnd end = ExpectSoundEnd(scene, run, meaning, row.olderMayBeGone);
+    const bool secondMet = std::ranges::any_of(run.calls, [&](const TLoggedCall& later) {
+        return later.number > call.number && !row.secondHow.empty() && later.how == row.secondHow;
+    });
+    const std::lock_guard lock(figures.guard);
+    ++figures.cases;
+    figures.conversions += end.converted ? 1 : 0;
+    figures.named += end.leftFiles ? 1 : 0;
+    figures.messagesFailed += end.messageFailed ? 1 : 0;
+    figures.secondMet += secondMet ? 1 : 0;
+}
+
+// Runs work(0) to work(count - 1), a few at once: a run of the program under Wine mostly waits,
+// for its start and for Wine's server, so that runs beside each other take hardly longer than one.
+template <typename Work>
+void FewAtOnce(std::size_t count, const Work& work) {
+    constexpr std::size_t kAtOnce = 4;
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (std::size_t worker = 0; worker < kAtOnce; ++worker) {
+        workers.emplace_back([&] {
+            for (std::size_t at; (at = next++) < count;) {
+                work(at);
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+}
+
+class EveryWin32CallFails : public ::testing::TestWithParam<TFaultRow> {};
+
+TEST_P(EveryWin32CallFails, EndsInSuccessOrInAReportThatLosesNothing) {
+    const TFaultRow& row = GetParam();
+    struct TCase {
+        const TScenario* scenario;
+        TLoggedCall call;
+        std::size_t callsInTheRun;
+        std::string how;
+    };
+    std::vector<TCase> cases;
     for (const TScenario& scenario : kScenarios) {
         if (row.onlyWithOlderOutput && !scenario.withOlderOutput) {
             continue;
         }
         const std::vector<TLoggedCall> calls = CallsOfACleanRun(scenario, row.calls);
         ASSERT_FALSE(calls.empty()) << "the hook saw none of the calls " << row.calls;
-        const std::size_t first = row.fromTheTemporary ? AfterTheTemporaryIsMade(calls) : 0;
-        for (std::size_t at = first; at < calls.size(); ++at) {
-            const TLoggedCall& call = calls[at];
+        for (std::size_t at = row.fromTheTemporary ? AfterTheTemporaryIsMade(calls) : 0; at < calls.size(); ++at) {
             for (const std::string& how : row.hows) {
-                SCOPED_TRACE(std::string(scenario.name) + ", call " + std::to_string(call.number) + " of " +
-                             std::to_string(calls.size()) + ", " + call.name + " " + how + " on " + call.what);
-                const TScene scene(scenario.direction, scenario.withOlderOutput);
-                const TFaultedRun run = RunWithFaults({.chosen = ToWide(scene.InputPath()),
-                                                       .calls = row.calls,
-                                                       .plan = std::to_string(call.number) + ":" + how,
-                                                       .after = row.after});
-                // The same calls as the clean run up to the fault: the fault was met where planned.
-                ASSERT_TRUE(run.Met(call.number, how)) << "the fault was not met: " << run.Describe();
-                TFaultMeaning meaning = MeaningOf(call, how);
-                if (!row.after.empty()) {
-                    meaning.secondError = static_cast<DWORD>(std::stoul(row.after.substr(row.after.find(":e") + 2)));
-                }
-                const TCaseEnd end = ExpectSoundEnd(scene, run, meaning, row.olderMayBeGone);
-                ++cases;
-                conversions += end.converted ? 1 : 0;
-                named += end.leftFiles ? 1 : 0;
-                messagesFailed += end.messageFailed ? 1 : 0;
-                for (const TLoggedCall& later : run.calls) {
-                    if (later.number > call.number && later.how == row.secondHow) {
-                        ++secondMet;
-                        break;
-                    }
-                }
+                cases.push_back({&scenario, calls[at], calls.size(), how});
             }
         }
     }
+    TRowFigures figures;
+    FewAtOnce(cases.size(), [&](std::size_t at) {
+        const TCase& one = cases[at];
+        RunCase(row, *one.scenario, one.call, one.callsInTheRun, one.how, figures);
+    });
     if (!row.secondHow.empty()) {
-        EXPECT_GT(secondMet, 0) << "the second fault was never met";
+        EXPECT_GT(figures.secondMet, 0) << "the second fault was never met";
     }
-    std::cout << "[figures] " << row.name << ": " << cases << " cases, " << conversions << " conversions, "
-              << cases - conversions << " failure reports (" << named << " naming the finished file, " << messagesFailed
-              << " after the output was complete)"
-              << (row.secondHow.empty() ? "" : ", the second fault met in " + std::to_string(secondMet)) << "\n";
+    std::cout << "[figures] " << row.name << ": " << figures.cases << " cases, " << figures.conversions
+              << " conversions, " << figures.cases - figures.conversions << " failure reports (" << figures.named
+              << " naming the finished file, " << figures.messagesFailed << " after the output was complete)"
+              << (row.secondHow.empty() ? "" : ", the second fault met in " + std::to_string(figures.secondMet))
+              << "\n";
 }
 
 const TFaultRow kFaultRows[] = {
