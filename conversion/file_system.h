@@ -150,6 +150,9 @@ TError CreateNew(const TFolder& folder, const std::string& name, bool ownerOnly,
 // Lets the file CreateNew made outlive its handle from now on; where that fails, the file still goes
 // when the handle closes. Nothing to do on POSIX.
 TError KeepOnClose(THandle handle) noexcept;
+// Puts that mark back on the open file, so that it goes when handle closes, wherever its folder is
+// by then; gives whether it is on. Always false on POSIX, which removes a file by its name.
+bool DeleteOnClose(THandle handle) noexcept;
 // Creates a file without a name in folder for reading and writing, so that nothing is left when the
 // process dies; its permissions as for CreateNew. Gives kNoHandle, and success, where the file
 // system offers no such files.

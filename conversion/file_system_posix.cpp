@@ -399,6 +399,10 @@ TError KeepOnClose(THandle) noexcept {
     return kSuccess;
 }
 
+bool DeleteOnClose(THandle) noexcept {
+    return false;
+}
+
 TError Replace(const TFolder& folder, THandle&, const std::string& temporaryName, THandle& existing,
                const std::string& targetName, TLeftFiles&) noexcept {
     // Closed first: exfat-fuse drops its whole mount when a file still open is renamed over.

@@ -1,9 +1,14 @@
 #include "win32_api.h"
 
+#include <winternl.h>
+
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "file_system.h"
 #include "scoped_handles.h"
@@ -132,6 +137,72 @@ TError MoveIntoPlace(const std::wstring& temporary, const std::wstring& target) 
     return ErrorOf(Retried([&] {
         return ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }));
+}
+
+// Gives the open file the name name in folder, replacing a file of that name, relative to the
+// folder's own handle: the name lands in that very folder, wherever its path leads by now. The
+// system call itself, as kernel32's SetFileInformationByHandle takes the same record but Wine's
+// makes the name a full path first and then refuses the folder's handle beside it.
+TError RenameInto(HANDLE file, const TFolder& folder, const std::string& name) {
+    const std::wstring wide = ToWide(name);
+    const std::size_t nameBytes = wide.size() * sizeof(wchar_t);
+    std::vector<std::byte> record(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = Native(folder.Handle());
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(rename->FileName, wide.data(), nameBytes);
+    return ErrorOf(Retried([&] {
+        IO_STATUS_BLOCK status{};
+        const NTSTATUS result =
+            ::NtSetInformationFile(file, &status, rename, static_cast<ULONG>(record.size()), FileRenameInformation);
+        if (result < 0) {
+            ::SetLastError(::RtlNtStatusToDosError(result));
+            return FALSE;
+        }
+        return TRUE;
+    }));
+}
+
+// Whether the name name in folder leads to the open file.
+TError LeadsTo(const TFolder& folder, const std::string& name, HANDLE file, bool& same) {
+    std::wstring path;
+    if (const TError error = ToLongPath(folder.Path() + name, path)) {
+        return error;
+    }
+    // No access asked: that open is refused neither for rights nor for the file's own hold.
+    TKernelHandle named(Retried([&] {
+        return ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }));
+    if (!named.IsValid()) {
+        return ::GetLastError();
+    }
+    return IsSameFile(Stored(named.Get()), Stored(file), same);
+}
+
+// Replace where no file had the name: the temporary renamed through its own handle, into the folder
+// through the folder's. Failed, the handle stays open, so that the temporary can go with it.
+TError MoveToFreeName(const TFolder& folder, THandle& temporary, const std::string& targetName) {
+    if (const TError error = RenameInto(Native(temporary), folder, targetName)) {
+        return error;
+    }
+    // Wine renames by the paths the file and the folder were opened under: where the folder was
+    // moved meanwhile, another file may have taken the name. Only the name itself can tell.
+    bool same = false;
+    if (const TError error = LeadsTo(folder, targetName, Native(temporary), same)) {
+        return error;
+    }
+    if (!same) {
+        // "The volume for a file has been externally altered so that the opened file is no longer
+        // valid": the folder changed from outside.
+        return ERROR_FILE_INVALID;
+    }
+    // The new name on disk before success is reported, as a write-through move by path gives it;
+    // the content is there already, so neither this nor the close can undo the conversion.
+    ::FlushFileBuffers(Native(temporary));
+    Close(std::exchange(temporary, kNoHandle));
+    return kSuccess;
 }
 
 // The name the replaced file takes during its replacement: the temporary's own, with another
@@ -327,15 +398,18 @@ bool IsRenameRefused(TError) noexcept {
 TError OpenFolder(const TFolder* base, const std::string& path, TFolder& folder) {
     return WithWidePaths([&]() -> TError {
         const std::string full = IsAbsolute(path) || base == nullptr ? path : base->Path() + path;
-        // Held without any access asked, which every folder a user can walk grants; the names in it
-        // are still reached by path, which Windows resolves as a plain create's would.
+        // Held without any access asked, which every folder a user can walk grants, and shared for
+        // everything but deletion: Windows then refuses to rename or remove the folder while the
+        // run holds it, so that the names in it, reached by path as a plain create's are, stay in
+        // it. (Wine lets it be renamed; the move into place, relative to this handle, then fails
+        // there rather than land anywhere else.)
         std::wstring name;
         if (const TError error = ToLongPath(full.empty() ? std::string(".") : full, name)) {
             return error;
         }
         TKernelHandle handle(Retried([&] {
-            return ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            return ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         }));
         if (!handle.IsValid()) {
             return ::GetLastError();
@@ -461,6 +535,10 @@ TError KeepOnClose(THandle handle) noexcept {
     return MarkForDeletion(Native(handle), false);
 }
 
+bool DeleteOnClose(THandle handle) noexcept {
+    return MarkForDeletion(Native(handle), true) == kSuccess;
+}
+
 TError CreateUnnamed(const TFolder&, bool, THandle& handle) noexcept {
     // Windows has no file without a name that could be given one later; CreateNew's mark makes the
     // named one go with the process instead.
@@ -476,7 +554,10 @@ TError Replace(const TFolder& folder, THandle& temporary, const std::string& tem
                const std::string& targetName, TLeftFiles& left) noexcept {
     return WithWidePaths([&]() -> TError {
         const bool targetExists = existing != kNoHandle;
-        // Neither file may be open for the move.
+        if (!targetExists) {
+            return MoveToFreeName(folder, temporary, targetName);
+        }
+        // Neither file may be open for ReplaceFileW, which can only take paths.
         for (THandle* handle : {&temporary, &existing}) {
             if (*handle != kNoHandle) {
                 if (const TError error = Close(std::exchange(*handle, kNoHandle))) {
@@ -491,9 +572,6 @@ TError Replace(const TFolder& folder, THandle& temporary, const std::string& tem
         }
         if (const TError error = ToLongPath(folder.Path() + targetName, target)) {
             return error;
-        }
-        if (!targetExists) {
-            return MoveIntoPlace(temporaryPath, target);
         }
         // ReplaceFileW keeps the replaced file's attributes, access rights and alternate streams, as a
         // plain create that truncates it would. With a backup name it moves the old file there on

@@ -87,9 +87,12 @@ void TTemporaryFile::GiveName(const TTemporaryNaming& naming, const std::string&
 }
 
 file_system::TError TTemporaryFile::Remove() noexcept {
+    // Where the system can delete the open file with its handle, no path has to be made again.
+    const file_system::THandle handle = stream_.Handle();
+    const bool goesWithItsHandle = handle != file_system::kNoHandle && file_system::DeleteOnClose(handle);
     stream_.CloseQuietly();
     kept_ = true;
-    return name_.empty() ? file_system::kSuccess : file_system::Remove(folder_, name_);
+    return name_.empty() || goesWithItsHandle ? file_system::kSuccess : file_system::Remove(folder_, name_);
 }
 
 }  // namespace swfconv

@@ -14,8 +14,8 @@ import pefile
 
 EXE_PATH = MANIFEST_PATH = MAP_PATH = None
 
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "comctl32.dll", "msvcrt.dll",
-               "advapi32.dll", "shell32.dll", "ole32.dll"}
+SYSTEM_DLLS = {"kernel32.dll", "ntdll.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "comctl32.dll",
+               "msvcrt.dll", "advapi32.dll", "shell32.dll", "ole32.dll"}
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 

@@ -33,7 +33,8 @@
 //                         so that the calls of a run do not depend on how long it takes
 // The names are CreateFileW, ReadFile, WriteFile, GetFileSizeEx, FlushFileBuffers, CloseHandle,
 // GetFileType, GetFileAttributesW, GetFinalPathNameByHandleW, GetFullPathNameW, FindFirstFileW,
-// FindClose, ReplaceFileW, MoveFileExW, DeleteFileW, SetFileInformationByHandle (kernel32), malloc,
+// FindClose, ReplaceFileW, MoveFileExW, DeleteFileW, SetFileInformationByHandle (kernel32),
+// NtSetInformationFile (ntdll: an error there is the status the system maps back to it), malloc,
 // calloc and realloc (msvcrt). A plan that cannot be read ends the process with status 125 when the
 // open dialog is asked for.
 #define WIN32_LEAN_AND_MEAN
@@ -41,6 +42,7 @@
 #include <windows.h>
 
 #include <commdlg.h>
+#include <winternl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -63,6 +65,7 @@ enum Call {
     kMoveFileExW,
     kDeleteFileW,
     kSetFileInformationByHandle,
+    kNtSetInformationFile,
     kMalloc,
     kCalloc,
     kRealloc,
@@ -85,6 +88,7 @@ static const char* const kCallNames[kCallCount] = {"CreateFileW",
                                                    "MoveFileExW",
                                                    "DeleteFileW",
                                                    "SetFileInformationByHandle",
+                                                   "NtSetInformationFile",
                                                    "malloc",
                                                    "calloc",
                                                    "realloc"};
@@ -149,6 +153,7 @@ static BOOL(WINAPI* realReplaceFileW)(LPCWSTR, LPCWSTR, LPCWSTR, DWORD, LPVOID, 
 static BOOL(WINAPI* realMoveFileExW)(LPCWSTR, LPCWSTR, DWORD);
 static BOOL(WINAPI* realDeleteFileW)(LPCWSTR);
 static BOOL(WINAPI* realSetFileInformationByHandle)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+static NTSTATUS(NTAPI* realNtSetInformationFile)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
 static void* (*realmalloc)(size_t);
 static void* (*realcalloc)(size_t, size_t);
 static void* (*realrealloc)(void*, size_t);
@@ -620,6 +625,14 @@ static BOOL WINAPI HookSetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HAND
                : realSetFileInformationByHandle(file, kind, information, size);
 }
 
+// The error as a status of the Win32 facility (0xC007xxxx), which RtlNtStatusToDosError gives back.
+static NTSTATUS WINAPI HookNtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK status, PVOID information, ULONG size,
+                                                FILE_INFORMATION_CLASS kind) {
+    const struct Fault met = Meets(kNtSetInformationFile, OnHandle(file), TRUE);
+    return met.kind == kError ? (NTSTATUS)(0xC0070000u | (met.value & 0xFFFFu))
+                              : realNtSetInformationFile(file, status, information, size, kind);
+}
+
 static void* HookMalloc(size_t size) {
     return Meets(kMalloc, OfSize(size), TRUE).kind == kNull ? NULL : realmalloc(size);
 }
@@ -793,6 +806,7 @@ static void RedirectImports(void) {
     REDIRECT("kernel32.dll", MoveFileExW, HookMoveFileExW);
     REDIRECT("kernel32.dll", DeleteFileW, HookDeleteFileW);
     REDIRECT("kernel32.dll", SetFileInformationByHandle, HookSetFileInformationByHandle);
+    REDIRECT("ntdll.dll", NtSetInformationFile, HookNtSetInformationFile);
     REDIRECT("msvcrt.dll", malloc, HookMalloc);
     REDIRECT("msvcrt.dll", calloc, HookCalloc);
     REDIRECT("msvcrt.dll", realloc, HookRealloc);

@@ -42,10 +42,10 @@ constexpr std::size_t kBody = 64 * 1024;
 const std::string kFileCalls =
     "CreateFileW,ReadFile,WriteFile,GetFileSizeEx,FlushFileBuffers,CloseHandle,GetFileType,GetFileAttributesW,"
     "GetFinalPathNameByHandleW,GetFullPathNameW,FindFirstFileW,FindClose,ReplaceFileW,MoveFileExW,DeleteFileW,"
-    "SetFileInformationByHandle";
+    "SetFileInformationByHandle,NtSetInformationFile";
 const std::string kAllocations = "malloc,calloc,realloc";
 // The calls that a scanner or an indexer holding a file for a moment makes fail.
-const std::string kRefusableCalls = "CreateFileW,ReplaceFileW,MoveFileExW,DeleteFileW";
+const std::string kRefusableCalls = "CreateFileW,ReplaceFileW,MoveFileExW,NtSetInformationFile,DeleteFileW";
 
 enum class TDirection { Compress, Decompress };
 
@@ -458,20 +458,21 @@ const TFaultRow kFaultRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, EveryWin32CallFails, ::testing::ValuesIn(kFaultRows),
                          ::testing::PrintToStringParamName());
 
-// ---- a kill in every call from the temporary's mark to its close for the move: nothing is left
+// ---- a kill in every call from the temporary's mark to its move: nothing is left
 
 class KilledWhileWriting : public ::testing::TestWithParam<TScenario> {};
 
 TEST_P(KilledWhileWriting, LeavesNothingBehind) {
     const TScenario& scenario = GetParam();
     const std::vector<TLoggedCall> calls = CallsOfACleanRun(scenario, kFileCalls);
-    // Up to the last call before the temporary is closed for the move.
+    // Up to the last call before the temporary is moved.
     int kills = 0;
     const std::size_t first = AfterTheTemporaryIsMade(calls);
     const std::string temporary = first > 0 && first <= calls.size() ? calls[first - 1].what : "";
     for (std::size_t at = first; at < calls.size(); ++at) {
         const TLoggedCall& call = calls[at];
-        if (call.name == "CloseHandle" && call.what == temporary) {
+        // The move itself: by its own handle where the output's name is free, else by path once closed.
+        if ((call.name == "CloseHandle" || call.name == "NtSetInformationFile") && call.what == temporary) {
             break;
         }
         SCOPED_TRACE("held in call " + std::to_string(call.number) + ", " + call.name + " on " + call.what);
