@@ -226,6 +226,40 @@ TEST(FileStreamWin32Test, WritesFlushesAndMovesOntoAnExistingTarget) {
     EXPECT_EQ(folder.Entries(), (std::set<std::string>{"Übung_日本_comp.swf"}));
 }
 
+// The output's folder moved away while the run writes, and another folder put in its place, with a
+// file of the temporary's name: the new output goes into the folder the run holds (Windows, which
+// refuses that move while the run holds it) or nowhere (Wine, which lets it move), never into the
+// folder that took the path, and that file is never taken for the output.
+TEST(FileStreamWin32Test, AFolderMovedDuringTheRunKeepsTheOutputOutOfTheFolderPutInItsPlace) {
+    TTempFolder folder;
+    std::filesystem::create_directory(folder / "film");
+    TOutputFile output(Utf8(folder / "film" / "film_comp.swf"));
+    output.Stream().Write("CWS", 3);
+    const std::set<std::string> temporaries = EntriesOf(folder / "film");
+    ASSERT_EQ(temporaries.size(), 1u);
+    if (!::MoveFileExW((folder / "film").wstring().c_str(), (folder / "moved").wstring().c_str(), 0)) {
+        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        output.Commit();
+        EXPECT_EQ(ReadBytes(folder / "film" / "film_comp.swf"), ToBytes("CWS"));
+        return;
+    }
+    std::filesystem::create_directory(folder / "film");
+    WriteBytes(folder / "film" / PathFromUtf8(*temporaries.begin()), ToBytes("fremd"));
+    try {
+        output.Commit();
+        EXPECT_EQ(ReadBytes(folder / "moved" / "film_comp.swf"), ToBytes("CWS"));
+        EXPECT_EQ(EntriesOf(folder / "film"), temporaries);
+    } catch (const EFCreateError&) {
+        // Wine renames the file that took the temporary's path; nothing of the run's is in that
+        // folder. (And it deletes a marked file by its path, so the temporary may stay in the moved
+        // folder; Windows deletes the file itself.)
+        for (const std::string& name : EntriesOf(folder / "film")) {
+            EXPECT_NE(ReadBytes(folder / "film" / PathFromUtf8(name)), ToBytes("CWS")) << name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder / "moved" / "film_comp.swf"));
+    }
+}
+
 struct TCreateFailureCase {
     const char* name;
     // Prepares the folder and gives the target's name in it.
