@@ -63,6 +63,15 @@ std::string WhatWindowsShows(const fs::path& path) {
     return shown;
 }
 
+// How many names the file at path has.
+DWORD NamesOf(const fs::path& path) {
+    const TKernelHandle file(::CreateFileW(path.wstring().c_str(), 0,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    return file.IsValid() && ::GetFileInformationByHandle(file.Get(), &information) ? information.nNumberOfLinks : 0;
+}
+
 bool HasAttribute(const fs::path& path, DWORD attribute) {
     const DWORD attributes = ::GetFileAttributesW(path.wstring().c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute) != 0;
@@ -363,6 +372,30 @@ const TTargetRow kTargetRows[] = {
              EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
              EXPECT_EQ(WhatWindowsShows(folder / "out_comp.swf"), WhatWindowsShows(folder / "twin" / "out_comp.swf"));
              EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{"out.swf", "out_comp.swf", "twin"}));
+         }},
+    // A file with a second name (a hard link) stays one file under both, as a plain create through
+    // one name leaves the twin: a move onto the name would leave the old movie under the other.
+    {.name = "ExistingOutputWithASecondNameStaysOneFileAsAPlainCreateLeavesItsTwin",
+     .prepare =
+         [](TRowScene& scene) {
+             const TTempFolder& folder = scene.folder;
+             fs::create_directory(folder / "twin");
+             for (const fs::path& place : {folder.Path(), folder / "twin"}) {
+                 WriteBytes(place / "out_comp.swf", kKept);
+                 EXPECT_TRUE(::CreateHardLinkW((place / "other.swf").wstring().c_str(),
+                                               (place / "out_comp.swf").wstring().c_str(), nullptr))
+                     << ::GetLastError();
+             }
+             return WithInput(folder.Path(), "out.swf", kMovie);
+         },
+     .check =
+         [](const fs::path& folder) {
+             PlainCreate(folder / "twin" / "out_comp.swf", OutputOfTheRun(kMovie));
+             EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
+             EXPECT_EQ(ReadBytes(folder / "other.swf"), ReadBytes(folder / "twin" / "other.swf"));
+             EXPECT_EQ(NamesOf(folder / "out_comp.swf"), NamesOf(folder / "twin" / "out_comp.swf"));
+             EXPECT_EQ(WhatWindowsShows(folder / "out_comp.swf"), WhatWindowsShows(folder / "twin" / "out_comp.swf"));
+             EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{"other.swf", "out.swf", "out_comp.swf", "twin"}));
          }},
     // Names compare without regard to case: the existing file is the output, and keeps its name as
     // a plain create of the output, made in the twin folder, keeps it.
