@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "ascii_case.h"
 #include "file_system.h"
-#include "output_path.h"
 
 namespace swfconv::file_system {
 

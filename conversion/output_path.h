@@ -25,9 +25,4 @@ std::string BuildOutputPath(std::string_view path, std::string_view suffix, cons
 // The text after the last delimiter; a path without one is its own file name.
 std::string ExtractFileName(std::string_view path, const TPathRules& rules = kNativePathRules);
 
-// c lower-cased where it is an ASCII letter; every byte of a UTF-8 sequence stays as it is.
-inline char AsciiLower(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace swfconv
