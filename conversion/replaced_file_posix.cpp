@@ -13,19 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "posix_api.h"
 #include "replaced_file.h"
 
 namespace swfconv::file_system {
 
 namespace {
-
-int Descriptor(THandle handle) {
-    return static_cast<int>(handle);
-}
-
-TError LastError() {
-    return static_cast<TError>(errno);
-}
 
 #ifdef __linux__
 // What get gives (a value or a list of names), or the error: ENODATA where the file has no such
