@@ -1,10 +1,10 @@
 #include "win32_api.h"
 
 #include <algorithm>
-#include <new>
 #include <string>
 #include <utility>
 
+#include "allocation_failure.h"
 #include "file_system.h"
 #include "scoped_handles.h"
 
@@ -178,11 +178,7 @@ TError AfterHalfAReplacement(DWORD error, const std::wstring& temporary, const s
 // Runs call, which needs memory for its wide paths; a refusal of that memory is its failure.
 template <typename Call>
 TError WithWidePaths(Call call) noexcept {
-    try {
-        return call();
-    } catch (const std::bad_alloc&) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
+    return WithMemory<ERROR_NOT_ENOUGH_MEMORY>(call);
 }
 
 // Whether path names its place without a folder to start from: a drive, a share, a root.

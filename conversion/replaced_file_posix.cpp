@@ -8,11 +8,11 @@
 
 #include <cerrno>
 #include <iterator>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "allocation_failure.h"
 #include "posix_api.h"
 #include "replaced_file.h"
 
@@ -276,20 +276,10 @@ TStep TakeAccess(const struct stat& old, int existing, int fd) {
     return TakeAccessList(existing, fd, kNtfsAclName, extended);
 }
 
-// Runs call, which needs memory for its names and values; a refusal of that memory is its failure.
-template <typename Call>
-TError WithMemory(Call call) noexcept {
-    try {
-        return call();
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
-}
-
 }  // namespace
 
 TError TakeMetadataFrom(THandle existing, THandle temporary, bool& kept) noexcept {
-    return WithMemory([&]() -> TError {
+    return WithMemory<ENOMEM>([&]() -> TError {
         const int from = Descriptor(existing);
         const int fd = Descriptor(temporary);
         struct stat old {};
