@@ -192,6 +192,9 @@ bool IsAbsolute(const std::string& path) {
 const TError kIsAFolder = ERROR_ACCESS_DENIED;
 const TError kNotAFile = ERROR_INVALID_FUNCTION;
 const TError kTooManyLinks = ERROR_CANT_RESOLVE_FILENAME;
+// All that the Win32 calls take as ending a folder or drive part, '/' among them, so that the folder
+// opened is the one they resolve; kWindowsPathRules (output_path.h), which names the output and the
+// files in messages, keeps to backslash and colon.
 const std::string_view kFolderDelimiters = "\\/:";
 // Not marked hidden: the attribute would move onto the output with the rename.
 const std::string_view kTemporaryPrefix = "~";

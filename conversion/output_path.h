@@ -10,6 +10,9 @@ struct TPathRules {
     std::string_view delimiters;
 };
 
+// Backslash and colon: what names the output and the files in messages on Windows. The file layer's
+// kFolderDelimiters (file_system_win32.cpp) also cuts at '/', which the Win32 calls take as a
+// backslash, to open the folder the system would; the open dialog gives backslashes only.
 inline constexpr TPathRules kWindowsPathRules{"\\:"};
 inline constexpr TPathRules kPosixPathRules{"/"};
 #ifdef _WIN32
