@@ -16,8 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "ascii_case.h"
 #include "file_system.h"
-#include "output_path.h"
+#include "posix_api.h"
 
 namespace swfconv::file_system {
 
@@ -27,25 +28,6 @@ namespace {
 constexpr std::int64_t kMaxTransfer = std::int64_t{1} << 30;
 // A large write goes to the kernel in pieces of this size, each handed on to the disk at once.
 constexpr std::int64_t kWritePiece = std::int64_t{8} << 20;
-
-int Descriptor(THandle handle) {
-    return static_cast<int>(handle);
-}
-
-TError LastError() {
-    return static_cast<TError>(errno);
-}
-
-// Repeats a call that a signal interrupted; gives its result otherwise.
-template <typename Call>
-auto Uninterrupted(Call call) {
-    for (;;) {
-        const auto result = call();
-        if (result >= 0 || errno != EINTR) {
-            return result;
-        }
-    }
-}
 
 // The name under which the kernel lets a descriptor's file be linked into a folder.
 std::array<char, 32> ProcessFdPath(int fd) noexcept {

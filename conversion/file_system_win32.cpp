@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "allocation_failure.h"
 #include "file_system.h"
 #include "scoped_handles.h"
 
@@ -249,11 +249,7 @@ TError AfterHalfAReplacement(DWORD error, const std::wstring& temporary, const s
 // Runs call, which needs memory for its wide paths; a refusal of that memory is its failure.
 template <typename Call>
 TError WithWidePaths(Call call) noexcept {
-    try {
-        return call();
-    } catch (const std::bad_alloc&) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
+    return WithMemory<ERROR_NOT_ENOUGH_MEMORY>(call);
 }
 
 // Whether path names its place without a folder to start from: a drive, a share, a root.
@@ -267,6 +263,9 @@ bool IsAbsolute(const std::string& path) {
 const TError kIsAFolder = ERROR_ACCESS_DENIED;
 const TError kNotAFile = ERROR_INVALID_FUNCTION;
 const TError kTooManyLinks = ERROR_CANT_RESOLVE_FILENAME;
+// All that the Win32 calls take as ending a folder or drive part, '/' among them, so that the folder
+// opened is the one they resolve; kWindowsPathRules (output_path.h), which names the output and the
+// files in messages, keeps to backslash and colon.
 const std::string_view kFolderDelimiters = "\\/:";
 // Not marked hidden: the attribute would move onto the output with the rename.
 const std::string_view kTemporaryPrefix = "~";

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "carried_metadata.h"
 #include "failures.h"
 #include "in_place_write.h"
-#include "replaced_file.h"
 
 namespace swfconv {
 
@@ -138,7 +138,7 @@ TOutputFile::TOutputFile(std::string targetPath, file_system::THandle input) : t
     if (replacesFile_ && !writeInPlace_) {
         bool kept = true;
         if (const TError error =
-                file_system::TakeMetadataFrom(existing_.Handle(), temporary_->Stream().Handle(), kept)) {
+                carried_metadata::TakeMetadataFrom(existing_.Handle(), temporary_->Stream().Handle(), kept)) {
             throw refuse(error);
         }
         writeInPlace_ = !kept;

@@ -10,6 +10,9 @@ struct TPathRules {
     std::string_view delimiters;
 };
 
+// Backslash and colon: what names the output and the files in messages on Windows. The file layer's
+// kFolderDelimiters (file_system_win32.cpp) also cuts at '/', which the Win32 calls take as a
+// backslash, to open the folder the system would; the open dialog gives backslashes only.
 inline constexpr TPathRules kWindowsPathRules{"\\:"};
 inline constexpr TPathRules kPosixPathRules{"/"};
 #ifdef _WIN32
@@ -24,10 +27,5 @@ std::string BuildOutputPath(std::string_view path, std::string_view suffix, cons
 
 // The text after the last delimiter; a path without one is its own file name.
 std::string ExtractFileName(std::string_view path, const TPathRules& rules = kNativePathRules);
-
-// c lower-cased where it is an ASCII letter; every byte of a UTF-8 sequence stays as it is.
-inline char AsciiLower(char c) noexcept {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 }  // namespace swfconv

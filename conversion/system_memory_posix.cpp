@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <limits>
 #include <string_view>
 
+#include "posix_api.h"
 #include "system_memory.h"
 
 namespace swfconv::system_memory {
@@ -56,10 +56,7 @@ std::optional<std::uint64_t> AvailableBytes() noexcept {
     std::array<char, 8192> text;
     std::size_t size = 0;
     while (size < text.size()) {
-        const ssize_t got = ::read(fd, text.data() + size, text.size() - size);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t got = Uninterrupted([&] { return ::read(fd, text.data() + size, text.size() - size); });
         if (got <= 0) {
             break;
         }

@@ -1,5 +1,7 @@
 #include "application_title.h"
 
+#include "ascii_case.h"
+
 namespace swfconv {
 
 std::string ApplicationTitleFrom(std::string_view executablePath, const TPathRules& rules) {

@@ -8,24 +8,22 @@
 
 #include <cerrno>
 #include <iterator>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "replaced_file.h"
+#include "allocation_failure.h"
+#include "carried_metadata.h"
+#include "posix_api.h"
 
-namespace swfconv::file_system {
+namespace swfconv::carried_metadata {
+
+using file_system::kSuccess;
 
 namespace {
 
-int Descriptor(THandle handle) {
-    return static_cast<int>(handle);
-}
-
-TError LastError() {
-    return static_cast<TError>(errno);
-}
+// ---- The extended attributes and inode flags of an open file: the calls, and what a system
+// without them answers.
 
 #ifdef __linux__
 // What get gives (a value or a list of names), or the error: ENODATA where the file has no such
@@ -108,6 +106,8 @@ TError SetFlags(int, int) noexcept {
 constexpr int kCarriedFlags = 0;
 #endif
 
+// ---- What a refusal means: nothing to carry, a piece not possible, or a failure.
+
 // A file system that keeps no owner, mode, extended attribute or inode flag at all (FAT through
 // FUSE, for one) answers that way; a file there has none to lose.
 bool KeepsNone(TError error) noexcept {
@@ -118,40 +118,6 @@ bool KeepsNone(TError error) noexcept {
 // a flag that needs a capability), or this file system does not take on it.
 bool MayNotSet(TError error) noexcept {
     return error == EPERM || error == EINVAL || KeepsNone(error);
-}
-
-// The access control lists, which decide who may use the file. POSIX ACLs, and the NT security
-// descriptor of NTFS through ntfs-3g.
-constexpr const char* kPosixAclName = "system.posix_acl_access";
-constexpr const char* kNtfsAclName = "system.ntfs_acl";
-// Attributes ntfs-3g keeps but answers only when asked by name: the NTFS attributes (read-only,
-// archive, ...). Its system.ntfs_attrib_be is the same value, in the other byte order.
-constexpr const char* kUnlistedNames[] = {"system.ntfs_attrib"};
-// Cleared by the kernel whenever the file is written or truncated: a plain create never keeps it,
-// and new content must not inherit the old program's capabilities.
-constexpr std::string_view kClearedByWrite = "security.capability";
-
-bool IsAccessList(std::string_view name) noexcept {
-    return name == kPosixAclName || name == kNtfsAclName;
-}
-
-// Whether a POSIX ACL in its extended-attribute form has entries beyond owner, owning group and
-// others, which the permission bits cannot say: a little-endian version word, then entries of tag
-// (16 bits), permissions (16 bits) and id (32 bits).
-bool IsExtended(std::string_view acl) noexcept {
-    constexpr unsigned kOwner = 0x01;
-    constexpr unsigned kGroupObject = 0x04;
-    constexpr unsigned kOthers = 0x20;
-    constexpr std::size_t kHeader = 4;
-    constexpr std::size_t kEntry = 8;
-    const auto byte = [&acl](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(acl[at])); };
-    for (std::size_t at = kHeader; at + kEntry <= acl.size(); at += kEntry) {
-        const unsigned tag = byte(at) | byte(at + 1) << 8;
-        if (tag != kOwner && tag != kGroupObject && tag != kOthers) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // The outcome of giving the new file one piece: done, not possible (kept false), or failed.
@@ -176,6 +142,37 @@ TStep JudgedOwnership(TError error) noexcept {
     return error == ENOSYS || error == EOPNOTSUPP ? TStep{} : Judged(error);
 }
 
+// ---- The access control lists, which decide who may use the file: POSIX ACLs, and the NT
+// security descriptor of NTFS through ntfs-3g.
+
+constexpr const char* kPosixAclName = "system.posix_acl_access";
+constexpr const char* kNtfsAclName = "system.ntfs_acl";
+
+bool IsAccessList(std::string_view name) noexcept {
+    return name == kPosixAclName || name == kNtfsAclName;
+}
+
+// Whether a POSIX ACL in its extended-attribute form has entries beyond owner, owning group and
+// others, which the permission bits cannot say: a little-endian version word, then entries of tag
+// (16 bits), permissions (16 bits) and id (32 bits).
+bool IsExtended(std::string_view acl) noexcept {
+    constexpr unsigned kOwner = 0x01;
+    constexpr unsigned kGroupObject = 0x04;
+    constexpr unsigned kOthers = 0x20;
+    constexpr std::size_t kHeader = 4;
+    constexpr std::size_t kEntry = 8;
+    const auto byte = [&acl](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(acl[at])); };
+    for (std::size_t at = kHeader; at + kEntry <= acl.size(); at += kEntry) {
+        const unsigned tag = byte(at) | byte(at + 1) << 8;
+        if (tag != kOwner && tag != kGroupObject && tag != kOthers) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Each piece in turn.
+
 TStep TakeOwner(const struct stat& old, int fd) noexcept {
     struct stat now {};
     if (::fstat(fd, &now) != 0) {
@@ -187,6 +184,13 @@ TStep TakeOwner(const struct stat& old, int fd) noexcept {
     // Root may give any owner; anyone may keep his own file's group where he is in it.
     return ::fchown(fd, old.st_uid, old.st_gid) == 0 ? TStep{} : JudgedOwnership(LastError());
 }
+
+// Attributes ntfs-3g keeps but answers only when asked by name: the NTFS attributes (read-only,
+// archive, ...). Its system.ntfs_attrib_be is the same value, in the other byte order.
+constexpr const char* kUnlistedNames[] = {"system.ntfs_attrib"};
+// Cleared by the kernel whenever the file is written or truncated: a plain create never keeps it,
+// and new content must not inherit the old program's capabilities.
+constexpr std::string_view kClearedByWrite = "security.capability";
 
 // Every extended attribute but the access lists, as a plain create keeps them.
 TStep TakeAttributes(int existing, int fd) {
@@ -283,20 +287,10 @@ TStep TakeAccess(const struct stat& old, int existing, int fd) {
     return TakeAccessList(existing, fd, kNtfsAclName, extended);
 }
 
-// Runs call, which needs memory for its names and values; a refusal of that memory is its failure.
-template <typename Call>
-TError WithMemory(Call call) noexcept {
-    try {
-        return call();
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
-}
-
 }  // namespace
 
 TError TakeMetadataFrom(THandle existing, THandle temporary, bool& kept) noexcept {
-    return WithMemory([&]() -> TError {
+    return WithMemory<ENOMEM>([&]() -> TError {
         const int from = Descriptor(existing);
         const int fd = Descriptor(temporary);
         struct stat old {};
@@ -318,4 +312,4 @@ TError TakeMetadataFrom(THandle existing, THandle temporary, bool& kept) noexcep
     });
 }
 
-}  // namespace swfconv::file_system
+}  // namespace swfconv::carried_metadata

@@ -1,14 +1,14 @@
 #include "win32_api.h"
 
-#include "replaced_file.h"
+#include "carried_metadata.h"
 
-namespace swfconv::file_system {
+namespace swfconv::carried_metadata {
 
 TError TakeMetadataFrom(THandle, THandle, bool& kept) noexcept {
     // ReplaceFileW carries attributes, access rights and alternate streams over itself (Wine's
     // carries none of them: there the replaced file gets the folder's defaults).
     kept = true;
-    return kSuccess;
+    return file_system::kSuccess;
 }
 
-}  // namespace swfconv::file_system
+}  // namespace swfconv::carried_metadata
