@@ -22,6 +22,7 @@
 #include "conversion_run.h"
 #include "failures.h"
 #include "files.h"
+#include "fixtures.h"
 #include "named_row.h"
 #include "scene.h"
 #include "swf_files.h"
@@ -58,7 +59,7 @@ struct TMovieSource {
 
 TCompressedMovie LoadMovie(const TMovieSource& source) {
     if (source.realFile != nullptr) {
-        return Analyse(ReadBytes(std::string(REAL_SWF_DIR) + "/" + source.realFile));
+        return Analyse(ReadBytes(RealSwfFolder() / source.realFile));
     }
     // A synthetic movie: text-like tags, then noise, so the stream mixes matches and literals.
     Bytes body = MovieLikeBytes(3000);
