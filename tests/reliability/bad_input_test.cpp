@@ -17,6 +17,7 @@
 #include <iostream>
 #include <map>
 
+#include "bytes.h"
 #include "body_codec.h"
 #include "child_run.h"
 #include "conversion_run.h"
@@ -35,8 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::PrintTo;
-
-constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 // A compressed movie and what zlib itself makes of it.
 struct TCompressedMovie {

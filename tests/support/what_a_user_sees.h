@@ -17,9 +17,4 @@ std::string WhatAUserSees(const std::filesystem::path& file);
 // The inode number of file, which a file written in place keeps; 0 where it cannot be read.
 unsigned long InodeOf(const std::filesystem::path& file);
 
-// Runs command with /bin/sh; gives its exit status and fills output with what it printed.
-int RunCommand(const std::string& command, std::string& output);
-// The path quoted for /bin/sh.
-std::string Quoted(const std::filesystem::path& path);
-
 }  // namespace swfconv::test
