@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "background_work.h"
 #include "bench_inputs.h"
 #include "child_process.h"
@@ -44,7 +45,7 @@ namespace swfconv::bench {
 
 namespace {
 
-constexpr std::size_t kMiB = std::size_t{1} << 20;
+using test::kMiB;
 constexpr std::size_t kHeaderSize = 8;
 constexpr const char* kPeerInterpreter = "/usr/bin/python3";
 // What a user might script instead of the tool.

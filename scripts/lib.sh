@@ -36,9 +36,11 @@ install_package_lists() {
 # Parallel jobs for builds.
 build_jobs() { nproc 2>/dev/null || echo 2; }
 
-# Ends the script with a message on standard error.
+# Ends the script with a message on standard error, after what a script that defines
+# report_failure adds to it (the screen of a test that drives a program, say).
 fail() {
   echo "FAIL: $*" >&2
+  if declare -F report_failure >/dev/null; then report_failure || true; fi
   exit 1
 }
 
@@ -62,6 +64,22 @@ run_exit_actions() {
   for action in "${exit_actions[@]}"; do
     eval "$action" || true
   done
+}
+
+# On the way out, sends SIGNAL to the background processes whose ids the variables NAME hold by
+# then; a variable left empty names none. Usage: end_on_exit SIGNAL NAME...
+end_on_exit() {
+  local signal=$1 name
+  shift
+  for name in "$@"; do
+    on_exit "[ -z \"\${$name:-}\" ] || kill -$signal \"\${$name}\" 2>/dev/null || true"
+  done
+}
+
+# On the way out, unmounts the folder the variable NAME holds by then, lazily where it is still
+# busy; a variable left empty names none. Usage: unmount_on_exit NAME
+unmount_on_exit() {
+  on_exit "[ -z \"\${$1:-}\" ] || umount \"\${$1}\" 2>/dev/null || umount --lazy \"\${$1}\" 2>/dev/null || true"
 }
 
 # Ends the background process $1 of this shell and waits until it has ended.

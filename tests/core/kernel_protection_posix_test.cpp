@@ -23,6 +23,7 @@
 #include "named_row.h"
 #include "output_path.h"
 #include "plain_create_table.h"
+#include "plain_create.h"
 #include "privileges.h"
 #include "scripted_desktop.h"
 #include "temp_folder.h"
@@ -251,16 +252,6 @@ std::string SnapshotOf(const fs::path& root, const std::string& input) {
         text += "== " + path + "\n" + what;
     }
     return text;
-}
-
-// The oracle: the plain create of path by the process, writing bytes. kConverted, or why it failed.
-std::string PlainCreate(const fs::path& path, const Bytes& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return std::strerror(errno);
-    }
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    return ::close(fd) == 0 && written ? kConverted : "write failed";
 }
 
 using TCase = std::tuple<TLayoutRow, TWriter>;

@@ -5,10 +5,8 @@
 // inode number, which the plain create keeps. On the test folder's own file system, on tmpfs, and
 // on FAT32, exFAT and NTFS images mounted through their FUSE drivers.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -20,10 +18,12 @@
 #include "child_process.h"
 #include "named_row.h"
 #include "output_path.h"
+#include "plain_create.h"
 #include "plain_create_table.h"
 #include "privileges.h"
 #include "scripted_desktop.h"
 #include "temp_folder.h"
+#include "twin_check.h"
 #include "what_a_user_sees.h"
 
 namespace swfconv::test {
@@ -43,16 +43,6 @@ void Shell(const std::string& command) {
 // here. body must not use GoogleTest's checks: a child's failures would be lost.
 std::string AsUser(bool asNormalUser, const std::function<std::string()>& body) {
     return asNormalUser ? TextFromChild(body, {.withoutPrivileges = true}) : body();
-}
-
-// The facility the run stands in for: kConverted, or why it failed.
-std::string PlainCreate(const fs::path& path, const Bytes& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return std::strerror(errno);
-    }
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    return ::close(fd) == 0 && written ? kConverted : "write failed";
 }
 
 void Plain(const fs::path&) {}
@@ -75,11 +65,10 @@ struct TTwinRow {
 };
 
 // Replaces Film_comp.swf beside Film.swf in folder/run through the run and in folder/twin through
-// a plain create, each older output made by row.prepare (a TTwinRow, or a row with the same
-// members); compares what a user sees of them, after settle has run.
-template <typename Row>
+// a plain create, each older output made by row.prepare; compares what a user sees of them, after
+// settle has run.
 void ReplaceBesideItsTwin(
-    const fs::path& folder, const Row& row, void (*settle)() = [] {}) {
+    const fs::path& folder, const TTwinRow& row, void (*settle)() = [] {}) {
     const fs::path run = folder / "run";
     const fs::path twin = folder / "twin";
     const bool refused = row.refusedWith != 0;
@@ -123,9 +112,7 @@ void ReplaceBesideItsTwin(
     expectedNames.insert("Film.swf");
     EXPECT_EQ(EntriesOf(run), expectedNames);
     for (const std::string& name : twinNames) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(WhatAUserSees(run / name), WhatAUserSees(twin / name));
-        EXPECT_EQ(ReadBytes(run / name), ReadBytes(twin / name));
+        EXPECT_EQ(DifferenceFromTwin(run / name, twin / name), "");
     }
     EXPECT_EQ(ReadBytes(run / "Film_comp.swf"), expected);
     // Where the plain create wrote into the older output (not into a new file of another spelling),
@@ -340,16 +327,16 @@ INSTANTIATE_TEST_SUITE_P(OnTmpfs, TmpfsTwinTest, ::testing::ValuesIn(kTwinRows),
 
 // A TTwinRow on an image of kind.
 struct TImageRow {
-    const char* name;
     TImageKind kind;
-    const char* existingName;
-    void (*prepare)(const fs::path& existing) = Plain;
-    bool asNormalUser = false;
-    bool staysItself = false;
-    int refusedWith = 0;
+    TTwinRow replacement;
     // Changes the image before it is mounted: for what its driver cannot set.
     void (*beforeMounting)(const fs::path& image) = nullptr;
 };
+
+// Named by its replacement's row.
+void PrintTo(const TImageRow& row, std::ostream* out) {
+    *out << row.replacement.name;
+}
 
 // A FAT file with the read-only attribute at run/Film_comp.swf and twin/Film_comp.swf, made with
 // mtools: fusefat can set no attribute.
@@ -366,36 +353,37 @@ void ReadOnlyFatFiles(const fs::path& image) {
 
 const TImageRow kImageRows[] = {
     // fusefat answers fchmod and fchown with ENOSYS: a file system that keeps no mode.
-    {.name = "Fat32OlderOutput", .kind = ikFat32, .existingName = "Film_comp.swf"},
-    {.name = "Fat32ReadOnlyOlderOutput",
-     .kind = ikFat32,
-     .existingName = "Film_comp.swf",
+    {.kind = ikFat32, .replacement = {.name = "Fat32OlderOutput", .existingName = "Film_comp.swf"}},
+    {.kind = ikFat32,
+     .replacement = {.name = "Fat32ReadOnlyOlderOutput", .existingName = "Film_comp.swf"},
      .beforeMounting = ReadOnlyFatFiles},
-    {.name = "Fat32OutputSpelledInOtherCase", .kind = ikFat32, .existingName = "FILM_COMP.SWF"},
-    {.name = "ExfatOlderOutput", .kind = ikExfat, .existingName = "Film_comp.swf"},
-    {.name = "ExfatOutputSpelledInOtherCase", .kind = ikExfat, .existingName = "FILM_COMP.SWF"},
+    {.kind = ikFat32, .replacement = {.name = "Fat32OutputSpelledInOtherCase", .existingName = "FILM_COMP.SWF"}},
+    {.kind = ikExfat, .replacement = {.name = "ExfatOlderOutput", .existingName = "Film_comp.swf"}},
+    {.kind = ikExfat, .replacement = {.name = "ExfatOutputSpelledInOtherCase", .existingName = "FILM_COMP.SWF"}},
     // NTFS attributes (0x21: read-only and archive), an alternate stream as a user attribute, and an
     // NT security descriptor of its own (Everyone may only read), all through ntfs-3g.
-    {.name = "NtfsReadOnlyAttributeAndStream",
-     .kind = ikNtfs,
-     .existingName = "Film_comp.swf",
-     .prepare =
-         [](const fs::path& existing) {
-             Shell("setfattr -n user.Zone.Identifier -v '[ZoneTransfer] ZoneId=3' " + Quoted(existing));
-             Shell("setfattr -n system.ntfs_attrib -v 0x21000000 " + Quoted(existing));
-         }},
-    {.name = "NtfsSecurityDescriptor",
-     .kind = ikNtfs,
-     .existingName = "Film_comp.swf",
-     .prepare =
-         [](const fs::path& existing) {
-             Shell(
-                 "setfattr -n system.ntfs_acl -v 0x01000480140000002400000000000000340000000102000000000005200000"
-                 "00200200000102000000000005200000002002000002001c000100000000031400a9001200010100000000000100000000 " +
-                 Quoted(existing));
-         }},
+    {.kind = ikNtfs,
+     .replacement = {.name = "NtfsReadOnlyAttributeAndStream",
+                     .existingName = "Film_comp.swf",
+                     .prepare =
+                         [](const fs::path& existing) {
+                             Shell("setfattr -n user.Zone.Identifier -v '[ZoneTransfer] ZoneId=3' " + Quoted(existing));
+                             Shell("setfattr -n system.ntfs_attrib -v 0x21000000 " + Quoted(existing));
+                         }}},
+    {.kind = ikNtfs,
+     .replacement =
+         {.name = "NtfsSecurityDescriptor",
+          .existingName = "Film_comp.swf",
+          .prepare =
+              [](const fs::path& existing) {
+                  Shell(
+                      "setfattr -n system.ntfs_acl -v 0x01000480140000002400000000000000340000000102000000000005200000"
+                      "00200200000102000000000005200000002002000002001c000100000000031400a90012000101000000000001000000"
+                      "00 " +
+                      Quoted(existing));
+              }}},
     // ntfs-3g looks names up with regard to case: another spelling is another file, for both.
-    {.name = "NtfsOutputSpelledInOtherCase", .kind = ikNtfs, .existingName = "FILM_COMP.SWF"},
+    {.kind = ikNtfs, .replacement = {.name = "NtfsOutputSpelledInOtherCase", .existingName = "FILM_COMP.SWF"}},
 };
 
 class MountedImageTwinTest : public ::testing::TestWithParam<TImageRow> {};
@@ -404,7 +392,7 @@ TEST_P(MountedImageTwinTest, LooksAsAPlainCreatesOutput) {
     const TImageRow& row = GetParam();
     const TMountedImage image(row.kind,
                               row.beforeMounting ? row.beforeMounting : std::function<void(const fs::path&)>());
-    ReplaceBesideItsTwin(image.Root(), row, TMountedImage::WaitForTheCacheToExpire);
+    ReplaceBesideItsTwin(image.Root(), row.replacement, TMountedImage::WaitForTheCacheToExpire);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnImages, MountedImageTwinTest, ::testing::ValuesIn(kImageRows),

@@ -55,17 +55,14 @@ program=
 orca=
 terminal=
 recorder=
-cleanup() {
-  local pid
-  for pid in "$program" "$orca" "$terminal" "$recorder"; do
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  done
-  # The next run's Orca would refuse to start beside this one.
+# The next run's Orca would refuse to start beside this one: once it is told to end, wait for it.
+wait_for_orca_to_end() {
   if [ -n "$orca" ]; then
     for _ in $(seq 50); do kill -0 "$orca" 2>/dev/null || break; sleep 0.1; done
   fi
 }
-on_exit cleanup
+on_exit wait_for_orca_to_end
+end_on_exit TERM program orca terminal recorder
 
 # read_window TITLE NAME: the accessible tree of the program's window titled TITLE into
 # $work/NAME.tree, its text as a screen reader reads it into $work/NAME.text.
@@ -98,7 +95,6 @@ expect_like_twin() {
     || fail "$name: a screen reader finds another window than a QMessageBox with the same text"
 }
 
-plain_swf() { printf 'FWS\012\020\000\000\000bodybody' >"$1"; }
 corrupt_compressed_swf() { printf 'CWS\012\020\000\000\000not zlib' >"$1"; }
 
 # A plain movie whose body deflate at level 9 needs seconds for: 16 MiB of four values in no order.

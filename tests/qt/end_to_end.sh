@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Starts the built program as a user would, on its own Xvfb screen, answers its windows with
 # xdotool and checks the exit status and the files it leaves.
-# Usage: end_to_end.sh SWFCONV WORK_FOLDER [SCENARIO...]   (all scenarios when none is named)
+# Usage: end_to_end.sh SWFCONV CHECK_TWIN WORK_FOLDER [SCENARIO...]   (all scenarios when none is
+#        named; CHECK_TWIN is tests/support's swfconv_check_twin)
 set -euo pipefail
 swfconv=$1
-work=$2
-shift 2
+check_twin=$2
+work=$3
+shift 3
 scenarios=("$@")
 [ ${#scenarios[@]} -gt 0 ] || scenarios=(compress decompress no_extension cancel not_swf failure german replace_keeps_metadata
   fat_other_spelling)
@@ -18,11 +20,8 @@ mkdir -p "$work"
 start_screen "$work"
 program=
 mounted=
-cleanup() {
-  if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; fi
-  if [ -n "$mounted" ]; then umount "$mounted" 2>/dev/null || umount --lazy "$mounted" || true; fi
-}
-on_exit cleanup
+unmount_on_exit mounted
+end_on_exit TERM program
 
 # Starts the program with Qt's own options on its command line: they must not take effect.
 # start LANGUAGE starts it in that language (a LANG value) instead of English.
@@ -69,15 +68,6 @@ dismiss() {
 body_file="$work/body.bin"
 "$python" -c 'import sys; sys.stdout.buffer.write(bytes((i * 7) % 23 for i in range(20000)))' >"$body_file"
 
-# plain_swf OUT: "FWS", version 10, the length, the body.
-plain_swf() {
-  "$python" - "$body_file" "$1" <<'PY'
-import struct, sys
-body = open(sys.argv[1], 'rb').read()
-open(sys.argv[2], 'wb').write(b'FWS\x0a' + struct.pack('<I', len(body) + 8) + body)
-PY
-}
-
 # compressed_swf OUT [corrupt]: "CWS", version 10, the length, the zlib-compressed body.
 compressed_swf() {
   "$python" - "$body_file" "$1" "${2:-}" <<'PY'
@@ -93,7 +83,7 @@ PY
 scenario_compress() {
   local folder="$work/compress"
   mkdir -p "$folder"
-  plain_swf "$folder/intro.swf"
+  plain_swf "$folder/intro.swf" "$body_file"
   start
   choose_in_dialog "$folder/intro.swf"
   dismiss swfconv
@@ -111,7 +101,7 @@ scenario_decompress() {
   local folder="$work/decompress"
   mkdir -p "$folder"
   compressed_swf "$folder/Film.SWF"
-  plain_swf "$work/expected.swf"
+  plain_swf "$work/expected.swf" "$body_file"
   start
   choose_in_dialog "$folder/Film.SWF"
   dismiss swfconv
@@ -124,7 +114,7 @@ scenario_decompress() {
 scenario_no_extension() {
   local folder="$work/no_extension"
   mkdir -p "$folder"
-  plain_swf "$folder/film"
+  plain_swf "$folder/film" "$body_file"
   start
   choose_in_dialog "$folder/film"
   dismiss swfconv
@@ -135,7 +125,7 @@ scenario_no_extension() {
 scenario_cancel() {
   local folder="$work/cancel" dialog
   mkdir -p "$folder"
-  plain_swf "$folder/intro.swf"
+  plain_swf "$folder/intro.swf" "$body_file"
   start
   dialog=$(wait_window Open)
   press "$dialog" xdotool key Escape
@@ -170,7 +160,7 @@ scenario_failure() {
 scenario_german() {
   local folder="$work/german"
   mkdir -p "$folder"
-  plain_swf "$folder/intro.swf"
+  plain_swf "$folder/intro.swf" "$body_file"
   start de_DE.UTF-8
   dialog_title=Öffnen
   choose_in_dialog "$folder/intro.swf"
@@ -180,20 +170,13 @@ scenario_german() {
   expect_files "$folder" intro.swf intro_comp.swf
 }
 
-# What a user reads of a file: mode, owner, group, its ACL and every extended attribute.
-what_a_user_sees() {
-  stat -c 'mode %a owner %u group %g' "$1"
-  getfacl --omit-header --absolute-names "$1"
-  getfattr --dump --match=- --absolute-names "$1" | grep -v '^# file:'
-}
-
 # An older output with an ACL (its owning group may do nothing, a named user may write) and the
 # attribute a browser leaves on a download, replaced by the program and, in the twin folder, by a
 # plain create of the same bytes: the two must look the same.
 scenario_replace_keeps_metadata() {
   local folder="$work/replace_keeps_metadata" side
   mkdir -p "$folder/run" "$folder/twin"
-  plain_swf "$folder/run/intro.swf"
+  plain_swf "$folder/run/intro.swf" "$body_file"
   for side in run twin; do
     printf kept >"$folder/$side/intro_comp.swf"
     setfacl -m u::rw-,g::---,o::---,u:nobody:rw-,g:daemon:r--,m::rw- "$folder/$side/intro_comp.swf"
@@ -204,16 +187,8 @@ scenario_replace_keeps_metadata() {
   dismiss swfconv
   expect_status 0
   expect_files "$folder/run" intro.swf intro_comp.swf
-  "$python" - "$folder/run/intro_comp.swf" "$folder/twin/intro_comp.swf" <<'PY'
-import os, sys
-data = open(sys.argv[1], 'rb').read()
-fd = os.open(sys.argv[2], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o666)
-os.write(fd, data)
-os.close(fd)
-PY
-  [ "$(what_a_user_sees "$folder/run/intro_comp.swf")" = "$(what_a_user_sees "$folder/twin/intro_comp.swf")" ] ||
-    fail "the replaced output differs from its twin: $(diff <(what_a_user_sees "$folder/run/intro_comp.swf") \
-      <(what_a_user_sees "$folder/twin/intro_comp.swf"))"
+  "$check_twin" "$folder/run/intro_comp.swf" "$folder/twin/intro_comp.swf" ||
+    fail "the replaced output differs from its twin"
 }
 
 # FAT32 through fusefat, whose names compare without regard to case and which keeps no mode:
@@ -226,7 +201,7 @@ scenario_fat_other_spelling() {
   fusefat -o rw+ "$folder/image" "$folder/mounted" >"$folder/fusefat.log" 2>&1 ||
     fail "cannot mount the FAT32 image (root?): $(cat "$folder/fusefat.log")"
   mounted="$folder/mounted"
-  plain_swf "$folder/mounted/Film.swf"
+  plain_swf "$folder/mounted/Film.swf" "$body_file"
   printf kept >"$folder/mounted/FILM_COMP.SWF"
   start
   choose_in_dialog "$folder/mounted/Film.swf"
@@ -253,7 +228,7 @@ scenario_shared_folder_attack() {
       fail "cannot set fs.${setting%%:*} (root in the machine's own namespace needed)"
   done
   chmod 1777 "$folder/shared"
-  plain_swf "$folder/shared/movie.swf"
+  plain_swf "$folder/shared/movie.swf" "$body_file"
   printf 'his own file' >"$folder/theirs/loot"
   chmod 0666 "$folder/theirs/loot"
   chown -R daemon:daemon "$folder/theirs"

@@ -4,6 +4,8 @@
 # shellcheck disable=SC2154 # $program is the sourcing script's.
 # shellcheck source=scripts/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
+# shellcheck source=tests/support/swf_files.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/swf_files.sh"
 
 # The title of the file dialog in the language the program is started in: Qt's own text, English
 # unless a script starts the program in another language.
@@ -23,19 +25,17 @@ start_screen() {
   export LANG=C.UTF-8
 }
 
-# Ends the script with the message, the windows on the screen and the screen itself, saved in the
-# folder start_screen was given.
-fail() {
+# What fail (scripts/lib.sh) adds to its message: the windows on the screen and the screen itself,
+# saved in the folder start_screen was given.
+report_failure() {
   local window
-  echo "FAIL: $*" >&2
-  [ -n "${screen_folder:-}" ] || exit 1
+  [ -n "${screen_folder:-}" ] || return 0
   echo "visible windows:" >&2
   for window in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
     echo "  $window '$(xdotool getwindowname "$window" 2>/dev/null)'" >&2
   done
   import -window root "$screen_folder/failure-screen.png" 2>/dev/null &&
     echo "screen saved in $screen_folder/failure-screen.png" >&2
-  exit 1
 }
 
 # Waits for the program's end and checks its exit status.

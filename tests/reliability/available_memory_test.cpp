@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bytes.h"
 #include "child_run.h"
 #include "failures.h"
 #include "named_row.h"
@@ -19,7 +20,6 @@
 namespace swfconv::test {
 namespace {
 
-constexpr std::size_t kMiB = std::size_t{1} << 20;
 using test::PrintTo;
 
 enum class TMovie {

@@ -17,11 +17,13 @@
 #include <iostream>
 #include <map>
 
+#include "bytes.h"
 #include "body_codec.h"
 #include "child_run.h"
 #include "conversion_run.h"
 #include "failures.h"
 #include "files.h"
+#include "fixtures.h"
 #include "named_row.h"
 #include "scene.h"
 #include "swf_files.h"
@@ -34,8 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::PrintTo;
-
-constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 // A compressed movie and what zlib itself makes of it.
 struct TCompressedMovie {
@@ -58,7 +58,7 @@ struct TMovieSource {
 
 TCompressedMovie LoadMovie(const TMovieSource& source) {
     if (source.realFile != nullptr) {
-        return Analyse(ReadBytes(std::string(REAL_SWF_DIR) + "/" + source.realFile));
+        return Analyse(ReadBytes(RealSwfFolder() / source.realFile));
     }
     // A synthetic movie: text-like tags, then noise, so the stream mixes matches and literals.
     Bytes body = MovieLikeBytes(3000);

@@ -29,6 +29,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "bytes.h"
 #include "child_run.h"
 #include "failures.h"
 #include "files.h"
@@ -39,7 +40,6 @@
 namespace swfconv::test {
 namespace {
 
-constexpr std::size_t kMiB = std::size_t{1} << 20;
 // A case still running after this long is stuck, and fails.
 constexpr unsigned kCaseSeconds = 120;
 

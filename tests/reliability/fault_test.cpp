@@ -19,6 +19,7 @@
 #include <optional>
 #include <thread>
 
+#include "bytes.h"
 #include "child_run.h"
 #include "failures.h"
 #include "files.h"
@@ -38,8 +39,6 @@ namespace fs = std::filesystem;
 using swfconv::CreateErrorMessage;
 using swfconv::OpenErrorMessage;
 using test::PrintTo;
-
-constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 void SetLimit(int resource, rlim_t value) {
     const struct rlimit limit { value, value };

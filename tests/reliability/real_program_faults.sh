@@ -28,12 +28,9 @@ start_screen "$work"
 program=
 holder=
 mounted=
-cleanup() {
-  if [ -n "$program" ]; then kill -9 "$program" 2>/dev/null || true; fi
-  if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi
-  if [ -n "$mounted" ]; then umount -l "$mounted" 2>/dev/null || true; fi
-}
-on_exit cleanup
+unmount_on_exit mounted
+end_on_exit TERM holder
+end_on_exit KILL program
 
 expect_failure_report_and_status_1() {
   dismiss_and_expect_status Anwendungsfehler 1

@@ -22,8 +22,11 @@
 #include "files.h"
 #include "injected_faults.h"
 #include "named_row.h"
+#include "plain_create.h"
 #include "scene.h"
+#include "scripted_desktop.h"
 #include "temp_folder.h"
+#include "twin_check.h"
 #include "what_a_user_sees.h"
 
 namespace swfconv::test {
@@ -350,10 +353,8 @@ TEST_P(NamedTemporaryInAFolderWithADefaultAcl, LooksAsAPlainCreatesOutput) {
     TFault fault;
     fault.namedTemporary = true;
     ExpectConverted(scene, RunProgramInChild(scene.input, WithFault(scene, fault)));
-    const Bytes converted = ReadBytes(scene.output);
-    // A plain create: std::ofstream opens with O_CREAT and O_TRUNC.
-    WriteBytes(twin.output, converted);
-    EXPECT_EQ(WhatAUserSees(scene.output), WhatAUserSees(twin.output));
+    EXPECT_EQ(PlainCreate(twin.output, ReadBytes(scene.output)), kConverted);
+    EXPECT_EQ(DifferenceFromTwin(scene.output, twin.output), "");
 }
 
 const TNamedTemporaryRow kNamedTemporaryRows[] = {
@@ -400,10 +401,8 @@ std::string OpenedWhileAPlainCreateWrites(mode_t previousMode) {
         WriteBytes(path, ToBytes("older"));
         ::chmod(path.c_str(), previousMode);
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    const std::string seen = OpenedByAnotherUser(path);
-    ::close(fd);
-    return seen;
+    const TPlainCreate create(path);
+    return OpenedByAnotherUser(path);
 }
 
 class NamedTemporaryWhileWritten : public testing::TestWithParam<TTemporaryAccessRow> {};

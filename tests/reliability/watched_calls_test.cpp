@@ -16,7 +16,7 @@
 
 #include "named_row.h"
 #include "watched_calls.h"
-#include "what_a_user_sees.h"
+#include "child_process.h"
 
 namespace swfconv::test {
 namespace {

@@ -11,6 +11,9 @@ namespace swfconv::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The size the tests and the benchmark count their movies in.
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
 Bytes ToBytes(std::string_view text);
 // Every character of a literal, embedded NULs included.
 template <std::size_t N>

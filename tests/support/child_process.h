@@ -1,11 +1,13 @@
 #pragma once
 
-// Processes a test starts: a function run in a forked copy of the test, or a program, each with a
-// pipe on which it reports, and what it left behind when it ended. POSIX only.
+// Processes a test starts: a function run in a forked copy of the test, a program or a shell
+// command, each with a pipe on which it reports, and what it left behind when it ended. The one
+// command runner of the tests. POSIX only.
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +46,12 @@ TChildEnd RunChild(const std::function<int(int reportFd)>& body);
 // keeps the high-water mark of the memory it replaces): start programs to be measured from a small
 // process.
 TChildEnd RunProgram(const std::vector<std::string>& arguments);
+
+// Runs command with /bin/sh, its standard error with its output; gives its exit status (128 and the
+// signal's number where a signal ended it) and fills output with what it printed.
+int RunCommand(const std::string& command, std::string& output);
+// The path quoted for /bin/sh.
+std::string Quoted(const std::filesystem::path& path);
 
 // Writes text on fd in full; false when it cannot. For a child's report.
 bool Report(int fd, const std::string& text);

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "mounted_image.h"
-#include "what_a_user_sees.h"
+#include "child_process.h"
 
 namespace swfconv::test {
 

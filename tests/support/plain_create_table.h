@@ -3,7 +3,7 @@
 // The plain-create tables of both platforms: a folder prepared as a row says, its movie converted by
 // the whole run, and the run's end held against what a plain create of the output (or a plain open
 // of the input) meets there. The row type, the movies and the checks they share; each platform's
-// suite holds its own rows. Links GoogleTest (swfconv_test_checks), unlike the rest of tests/support.
+// suite holds its own rows. Uses GoogleTest: built only where the tests are.
 
 #include <filesystem>
 #include <string>

@@ -2,7 +2,6 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <sys/xattr.h>
 
@@ -13,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "child_process.h"
 #include "files.h"
 #include "what_a_user_sees.h"
 
@@ -65,29 +65,6 @@ std::string Hex(const std::string& bytes) {
 }
 
 }  // namespace
-
-std::string Quoted(const std::filesystem::path& path) {
-    std::string text = "'";
-    for (const char c : path.string()) {
-        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return text + "'";
-}
-
-int RunCommand(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        output = std::strerror(errno);
-        return -1;
-    }
-    char buffer[512];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        output.append(buffer, got);
-    }
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 unsigned long InodeOf(const std::filesystem::path& file) {
     struct stat status {};

@@ -1,23 +1,22 @@
 // The whole run over the real Win32 file layer, its desktop a script: an output that a plain create
 // (CREATE_ALWAYS with normal attributes and no sharing) would refuse is refused before the body is
 // read, and one it would accept converts; on the names, long paths, attributes, links and failing
-// reads that Wine can make.
+// reads that Wine can make. The plain create (plain_create.h) is the oracle where a file is replaced.
 #include <gtest/gtest.h>
 
 #include "swfconv_driver.h"
 
-#include <sddl.h>
-
 #include <string>
-#include <vector>
 
 #include "conversion_run.h"
 #include "failures.h"
 #include "files.h"
 #include "named_row.h"
+#include "plain_create.h"
 #include "plain_create_table.h"
 #include "scripted_desktop.h"
 #include "temp_folder.h"
+#include "twin_check.h"
 
 namespace swfconv::test {
 namespace {
@@ -28,48 +27,6 @@ using test::PrintTo;
 
 void SetAttributes(const fs::path& path, DWORD attributes) {
     ASSERT_TRUE(::SetFileAttributesW(path.wstring().c_str(), attributes)) << Utf8(path);
-}
-
-// The facility the output stands in for: CreateFileW with CREATE_ALWAYS, then one write.
-void PlainCreate(const fs::path& path, const Bytes& bytes) {
-    TKernelHandle file(::CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    ASSERT_TRUE(file.IsValid() &&
-                ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                written == bytes.size())
-        << Utf8(path) << ": " << ::GetLastError();
-}
-
-// What Explorer and a program can read of a file beside its content: its attributes and its
-// security descriptor (owner, group, access list), as text.
-std::string WhatWindowsShows(const fs::path& path) {
-    const std::wstring name = path.wstring();
-    std::string shown = "attributes " + std::to_string(::GetFileAttributesW(name.c_str()));
-    constexpr SECURITY_INFORMATION kParts =
-        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-    DWORD needed = 0;
-    ::GetFileSecurityW(name.c_str(), kParts, nullptr, 0, &needed);
-    std::vector<BYTE> descriptor(needed);
-    wchar_t* text = nullptr;
-    if (needed > 0 && ::GetFileSecurityW(name.c_str(), kParts, descriptor.data(), needed, &needed) &&
-        ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1, kParts, &text,
-                                                               nullptr)) {
-        shown += ", security " + ToUtf8(text);
-        ::LocalFree(text);
-    } else {
-        shown += ", no security descriptor: " + std::to_string(::GetLastError());
-    }
-    return shown;
-}
-
-// How many names the file at path has.
-DWORD NamesOf(const fs::path& path) {
-    const TKernelHandle file(::CreateFileW(path.wstring().c_str(), 0,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    BY_HANDLE_FILE_INFORMATION information{};
-    return file.IsValid() && ::GetFileInformationByHandle(file.Get(), &information) ? information.nNumberOfLinks : 0;
 }
 
 bool HasAttribute(const fs::path& path, DWORD attribute) {
@@ -368,9 +325,9 @@ const TTargetRow kTargetRows[] = {
          },
      .check =
          [](const fs::path& folder) {
-             PlainCreate(folder / "twin" / "out_comp.swf", OutputOfTheRun(kMovie));
+             EXPECT_EQ(PlainCreate(folder / "twin" / "out_comp.swf", OutputOfTheRun(kMovie)), kConverted);
              EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
-             EXPECT_EQ(WhatWindowsShows(folder / "out_comp.swf"), WhatWindowsShows(folder / "twin" / "out_comp.swf"));
+             EXPECT_EQ(DifferenceFromTwin(folder / "out_comp.swf", folder / "twin" / "out_comp.swf"), "");
              EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{"out.swf", "out_comp.swf", "twin"}));
          }},
     // A file with a second name (a hard link) stays one file under both, as a plain create through
@@ -390,11 +347,10 @@ const TTargetRow kTargetRows[] = {
          },
      .check =
          [](const fs::path& folder) {
-             PlainCreate(folder / "twin" / "out_comp.swf", OutputOfTheRun(kMovie));
+             EXPECT_EQ(PlainCreate(folder / "twin" / "out_comp.swf", OutputOfTheRun(kMovie)), kConverted);
              EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
-             EXPECT_EQ(ReadBytes(folder / "other.swf"), ReadBytes(folder / "twin" / "other.swf"));
-             EXPECT_EQ(NamesOf(folder / "out_comp.swf"), NamesOf(folder / "twin" / "out_comp.swf"));
-             EXPECT_EQ(WhatWindowsShows(folder / "out_comp.swf"), WhatWindowsShows(folder / "twin" / "out_comp.swf"));
+             EXPECT_EQ(DifferenceFromTwin(folder / "out_comp.swf", folder / "twin" / "out_comp.swf"), "");
+             EXPECT_EQ(DifferenceFromTwin(folder / "other.swf", folder / "twin" / "other.swf"), "");
              EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{"other.swf", "out.swf", "out_comp.swf", "twin"}));
          }},
     // Names compare without regard to case: the existing file is the output, and keeps its name as
@@ -410,7 +366,7 @@ const TTargetRow kTargetRows[] = {
          },
      .check =
          [](const fs::path& folder) {
-             PlainCreate(folder / "twin" / "Film_comp.swf", OutputOfTheRun(kMovie));
+             EXPECT_EQ(PlainCreate(folder / "twin" / "Film_comp.swf", OutputOfTheRun(kMovie)), kConverted);
              std::set<std::string> expected = EntriesOf(folder / "twin");
              EXPECT_EQ(expected.size(), 1u);
              expected.insert({"Film.swf", "twin"});

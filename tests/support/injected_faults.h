@@ -1,6 +1,6 @@
 #pragma once
 
-// The fault shim (fault_shim.c) loaded into a fresh process of the program, watching one scene's
+// The fault shim (tests/reliability/fault_shim.c) loaded into a fresh process of the program, watching one scene's
 // folder: which calls it fails and how, and the record it keeps of the calls it saw.
 
 #include <cerrno>
