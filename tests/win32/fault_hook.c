@@ -487,34 +487,36 @@ static HANDLE WINAPI HookCreateFileW(LPCWSTR path, DWORD access, DWORD share, LP
     return file;
 }
 
-static BOOL WINAPI HookReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD got, LPOVERLAPPED where) {
-    const struct Fault met = Meets(kReadFile, OnHandle(file), TRUE);
+// What met leaves of a ReadFile or WriteFile of count bytes: FALSE where it fails or moves nothing
+// (answered already, in *answer and *moved), else TRUE with the count to pass on.
+static BOOL Transfers(struct Fault met, DWORD* count, LPDWORD moved, BOOL* answer) {
     if (met.kind == kError) {
+        *answer = FALSE;
         return FALSE;
     }
     if (met.kind == kShortCount) {
         if (met.value == 0) {
-            *got = 0;
-            return TRUE;
+            *moved = 0;
+            *answer = TRUE;
+            return FALSE;
         }
-        count = count < met.value ? count : met.value;
+        *count = *count < met.value ? *count : met.value;
     }
-    return realReadFile(file, buffer, count, got, where);
+    return TRUE;
+}
+
+static BOOL WINAPI HookReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD got, LPOVERLAPPED where) {
+    BOOL answer = FALSE;
+    return Transfers(Meets(kReadFile, OnHandle(file), TRUE), &count, got, &answer)
+               ? realReadFile(file, buffer, count, got, where)
+               : answer;
 }
 
 static BOOL WINAPI HookWriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD put, LPOVERLAPPED where) {
-    const struct Fault met = Meets(kWriteFile, OnHandle(file), TRUE);
-    if (met.kind == kError) {
-        return FALSE;
-    }
-    if (met.kind == kShortCount) {
-        if (met.value == 0) {
-            *put = 0;
-            return TRUE;
-        }
-        count = count < met.value ? count : met.value;
-    }
-    return realWriteFile(file, buffer, count, put, where);
+    BOOL answer = FALSE;
+    return Transfers(Meets(kWriteFile, OnHandle(file), TRUE), &count, put, &answer)
+               ? realWriteFile(file, buffer, count, put, where)
+               : answer;
 }
 
 static BOOL WINAPI HookGetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {

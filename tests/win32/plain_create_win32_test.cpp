@@ -6,6 +6,8 @@
 
 #include "swfconv_driver.h"
 
+#include <initializer_list>
+#include <set>
 #include <string>
 
 #include "conversion_run.h"
@@ -207,6 +209,19 @@ void StillLeadsTo(const fs::path& link, const fs::path& file) {
     WriteBytes(file, before);
 }
 
+// After the run, the twin folder's out_comp.swf written by a plain create: the output holds the run's
+// bytes, each of names is as its twin, and nothing else is new beside the input.
+void ConvertedAsTheTwin(const fs::path& folder, std::initializer_list<std::string> names) {
+    EXPECT_EQ(PlainCreate(folder / "twin" / "out_comp.swf", OutputOfTheRun(kMovie)), kConverted);
+    EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
+    std::set<std::string> entries{"out.swf", "twin"};
+    for (const std::string& name : names) {
+        EXPECT_EQ(DifferenceFromTwin(folder / name, folder / "twin" / name), "") << name;
+        entries.insert(name);
+    }
+    EXPECT_EQ(EntriesOf(folder), entries);
+}
+
 // ---- the table
 
 using TTargetRow = TPlainCreateRow<TRowScene>;
@@ -323,13 +338,7 @@ const TTargetRow kTargetRows[] = {
              }
              return WithInput(folder.Path(), "out.swf", kMovie);
          },
-     .check =
-         [](const fs::path& folder) {
-             EXPECT_EQ(PlainCreate(folder / "twin" / "out_comp.swf", OutputOfTheRun(kMovie)), kConverted);
-             EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
-             EXPECT_EQ(DifferenceFromTwin(folder / "out_comp.swf", folder / "twin" / "out_comp.swf"), "");
-             EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{"out.swf", "out_comp.swf", "twin"}));
-         }},
+     .check = [](const fs::path& folder) { ConvertedAsTheTwin(folder, {"out_comp.swf"}); }},
     // A file with a second name (a hard link) stays one file under both, as a plain create through
     // one name leaves the twin: a move onto the name would leave the old movie under the other.
     {.name = "ExistingOutputWithASecondNameStaysOneFileAsAPlainCreateLeavesItsTwin",
@@ -347,11 +356,7 @@ const TTargetRow kTargetRows[] = {
          },
      .check =
          [](const fs::path& folder) {
-             EXPECT_EQ(PlainCreate(folder / "twin" / "out_comp.swf", OutputOfTheRun(kMovie)), kConverted);
-             EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
-             EXPECT_EQ(DifferenceFromTwin(folder / "out_comp.swf", folder / "twin" / "out_comp.swf"), "");
-             EXPECT_EQ(DifferenceFromTwin(folder / "other.swf", folder / "twin" / "other.swf"), "");
-             EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{"other.swf", "out.swf", "out_comp.swf", "twin"}));
+             ConvertedAsTheTwin(folder, {"out_comp.swf", "other.swf"});
          }},
     // Names compare without regard to case: the existing file is the output, and keeps its name as
     // a plain create of the output, made in the twin folder, keeps it.
