@@ -83,6 +83,9 @@ QString BreakableText(const QString& text, const QFontMetrics& metrics, int widt
 
 TProgressWindow::TProgressWindow(const QString& caption, const QString& text) : text_(text) {
     setWindowTitle(caption);
+    // A role of its own: it shares its title with the message that follows it, and a window manager
+    // that keeps places by role (or a script that drives the program) can still tell them apart.
+    setWindowRole(QStringLiteral("progress"));
     setWindowModality(Qt::ApplicationModal);
     // Shown until the work ends, at 100 percent too: the output's commit follows.
     setAutoReset(false);

@@ -204,8 +204,8 @@ expect_progress_and_cancel() {
       read -r x y < <("$python" "$here/progress_reader.py" "$program" swfconv button)
       xdotool mousemove --sync "$x" "$y" click 1
       ;;
-    escape) press "$(wait_window swfconv)" xdotool key Escape ;;
-    close) press "$(wait_window swfconv)" xdotool key alt+F4 ;;
+    escape) press "$(wait_window swfconv progress)" xdotool key Escape ;;
+    close) press "$(wait_window swfconv progress)" xdotool key alt+F4 ;;
   esac
   # Ends at its next step; a message or report would keep it open.
   for _ in $(seq 100); do

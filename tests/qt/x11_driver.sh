@@ -54,22 +54,26 @@ dismiss_and_expect_status() {
   expect_status "$2"
 }
 
-# Prints the ids of the visible windows whose title is exactly $1. The titles are compared as
-# xdotool prints them: its search matches the raw property, in which a title beyond ASCII
-# ("Öffnen") is encoded.
+# Prints the ids of the visible windows whose title is exactly $1 and whose role is $2 (none by
+# default: the progress window, which has the message's title, has the role "progress"). The
+# titles are compared as xdotool prints them: its search matches the raw property, in which a title
+# beyond ASCII ("Öffnen") is encoded.
 windows_titled() {
-  local id
+  local id role
   for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && echo "$id"
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] || continue
+    role=$(xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | sed -n 's/^WM_WINDOW_ROLE(STRING) = "\(.*\)"$/\1/p')
+    [ "$role" = "${2:-}" ] && echo "$id"
   done
   return 0
 }
 
-# Prints the id of the visible window whose title is exactly $1, waiting for it to appear.
+# Prints the id of the visible window whose title is exactly $1 (and role $2, as above), waiting
+# for it to appear.
 wait_window() {
   local id
   for _ in $(seq 200); do
-    id=$(windows_titled "$1" | head -n 1)
+    id=$(windows_titled "$1" "${2:-}" | head -n 1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     kill -0 "$program" 2>/dev/null || fail "the program ended before a window titled '$1' appeared"
     sleep 0.1
