@@ -397,19 +397,26 @@ bool IsRenameRefused(TError) noexcept {
 TError OpenFolder(const TFolder* base, const std::string& path, TFolder& folder) {
     return WithWidePaths([&]() -> TError {
         const std::string full = IsAbsolute(path) || base == nullptr ? path : base->Path() + path;
-        // Held without any access asked, which every folder a user can walk grants, and shared for
-        // everything but deletion: Windows then refuses to rename or remove the folder while the
-        // run holds it, so that the names in it, reached by path as a plain create's are, stay in
-        // it. (Wine lets it be renamed; the move into place, relative to this handle, then fails
-        // there rather than land anywhere else.)
         std::wstring name;
         if (const TError error = ToLongPath(full.empty() ? std::string(".") : full, name)) {
             return error;
         }
-        TKernelHandle handle(Retried([&] {
-            return ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        }));
+        const auto open = [&name](DWORD access, DWORD sharing) {
+            return ::CreateFileW(name.c_str(), access, sharing, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                 nullptr);
+        };
+        // Held for listing and shared for everything but deletion: Windows then refuses to rename
+        // or remove the folder while the run holds it, so that the names in it, reached by path as
+        // a plain create's are, stay in it. (A share mode binds only a handle that asks for data
+        // access.) Where the user may not list the folder, or another program holds it with delete
+        // access, a plain create would still write there: then it is held without any access asked,
+        // which every folder a user can walk grants, and the move into place, relative to this
+        // handle, still lands in it or fails.
+        TKernelHandle handle(open(FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE));
+        if (!handle.IsValid()) {
+            handle =
+                TKernelHandle(Retried([&] { return open(0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE); }));
+        }
         if (!handle.IsValid()) {
             return ::GetLastError();
         }
