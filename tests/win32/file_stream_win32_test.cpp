@@ -226,23 +226,48 @@ TEST(FileStreamWin32Test, WritesFlushesAndMovesOntoAnExistingTarget) {
     EXPECT_EQ(folder.Entries(), (std::set<std::string>{"Übung_日本_comp.swf"}));
 }
 
-// The output's folder moved away while the run writes, and another folder put in its place, with a
-// file of the temporary's name: the new output goes into the folder the run holds (Windows, which
-// refuses that move while the run holds it) or nowhere (Wine, which lets it move), never into the
-// folder that took the path, and that file is never taken for the output.
-TEST(FileStreamWin32Test, AFolderMovedDuringTheRunKeepsTheOutputOutOfTheFolderPutInItsPlace) {
+// ---- the output's folder moved away while the run writes, and another folder put in its place
+// with a file of the temporary's name
+
+struct TMovedFolderCase {
+    const char* name;
+    // Whether another program holds the folder with the right to delete it, as one that is about to
+    // rename it does, so that the run can hold it only without any access asked.
+    bool heldForDeletion;
+};
+
+class MovedFolderTest : public ::testing::TestWithParam<TMovedFolderCase> {
+protected:
     TTempFolder folder;
+};
+
+// Held by the run, the folder cannot be moved and gets the output. Held by another program for
+// deletion too, it can: the output then goes into the folder the run holds (Windows) or nowhere
+// (Wine, which renames by paths), never into the folder that took the path, and the file there is
+// never taken for the output.
+TEST_P(MovedFolderTest, NeverGivesTheOutputToTheFolderPutInItsPlace) {
     std::filesystem::create_directory(folder / "film");
+    TKernelHandle renamer;
+    if (GetParam().heldForDeletion) {
+        renamer = TKernelHandle(::CreateFileW((folder / "film").wstring().c_str(), DELETE, kShareAll, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        ASSERT_TRUE(renamer.IsValid()) << ::GetLastError();
+    }
     TOutputFile output(Utf8(folder / "film" / "film_comp.swf"));
+    // Its hold has done its part once the run holds the folder.
+    renamer = TKernelHandle();
     output.Stream().Write("CWS", 3);
     const std::set<std::string> temporaries = EntriesOf(folder / "film");
     ASSERT_EQ(temporaries.size(), 1u);
-    if (!::MoveFileExW((folder / "film").wstring().c_str(), (folder / "moved").wstring().c_str(), 0)) {
+    const bool moved = ::MoveFileExW((folder / "film").wstring().c_str(), (folder / "moved").wstring().c_str(), 0);
+    if (!GetParam().heldForDeletion) {
+        EXPECT_FALSE(moved) << "the folder the run holds was moved";
         EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
         output.Commit();
         EXPECT_EQ(ReadBytes(folder / "film" / "film_comp.swf"), ToBytes("CWS"));
         return;
     }
+    ASSERT_TRUE(moved) << ::GetLastError();
     std::filesystem::create_directory(folder / "film");
     WriteBytes(folder / "film" / PathFromUtf8(*temporaries.begin()), ToBytes("fremd"));
     try {
@@ -259,6 +284,14 @@ TEST(FileStreamWin32Test, AFolderMovedDuringTheRunKeepsTheOutputOutOfTheFolderPu
         EXPECT_FALSE(std::filesystem::exists(folder / "moved" / "film_comp.swf"));
     }
 }
+
+const TMovedFolderCase kMovedFolderCases[] = {
+    {.name = "HeldByTheRun", .heldForDeletion = false},
+    {.name = "HeldForDeletionByAnotherProgram", .heldForDeletion = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MovedFolderTest, ::testing::ValuesIn(kMovedFolderCases),
+                         ::testing::PrintToStringParamName());
 
 struct TCreateFailureCase {
     const char* name;

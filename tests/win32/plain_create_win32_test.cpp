@@ -311,6 +311,24 @@ const TTargetRow kTargetRows[] = {
      .end = reOutputRefused,
      .systemError = ERROR_SHARING_VIOLATION,
      .check = KeptAsItWas},
+    // Another program that holds the output's folder, with the right to rename it, keeps no plain
+    // create from writing there.
+    {.name = "FolderHeldByAProgramThatMayRenameIt",
+     .prepare =
+         [](TRowScene& scene) {
+             const TTempFolder& folder = scene.folder;
+             scene.holder = TKernelHandle(::CreateFileW(folder.Path().wstring().c_str(), DELETE,
+                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+             EXPECT_TRUE(scene.holder.IsValid()) << ::GetLastError();
+             EXPECT_EQ(PlainCreate(folder / "twin.swf", kKept), kConverted);
+             return WithInput(folder.Path(), "out.swf", kMovie);
+         },
+     .check =
+         [](const fs::path& folder) {
+             EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
+             EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{"out.swf", "out_comp.swf", "twin.swf"}));
+         }},
     {.name = "ExistingOutputWritable",
      .prepare =
          [](TRowScene& scene) {
