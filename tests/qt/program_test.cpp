@@ -366,11 +366,12 @@ struct TCancelCase {
 
 class ProgressCancelTest : public ::testing::TestWithParam<TCancelCase> {};
 
-// 16 MiB that take about ten seconds at level 9: the run is still at work when the test cancels it.
+// 64 MiB that take about forty seconds at level 9: the run is still at work when the test cancels
+// it, on a loaded machine and under the sanitizers too. (A cancel ends it at its next step.)
 TEST_P(ProgressCancelTest, TheWindowShowsARisingShareAndCancelEndsLikeACancelledDialog) {
     QTemporaryDir folder;
     const QString inputPath = folder.filePath("film.swf");
-    const Bytes input = PlainSwf(SlowToCompressBytes(16u << 20));
+    const Bytes input = PlainSwf(SlowToCompressBytes(64u << 20));
     WriteBytes(inputPath, input);
     const Bytes older = ToBytes("an older output that must stay");
     WriteBytes(folder.filePath("film_comp.swf"), older);
@@ -391,6 +392,9 @@ TEST_P(ProgressCancelTest, TheWindowShowsARisingShareAndCancelEndsLikeACancelled
                 break;
         }
     });
+    // A message means that the cancel came too late: answered, so that the test fails instead of
+    // waiting for a user.
+    WhenShown<TMessageWindow>([](TMessageWindow& window) { window.close(); });
     TShownDialogs shown;
     TQtDesktop desktop(dkQtWidgets);
     EXPECT_EQ(RunProgram(desktop), 0);
