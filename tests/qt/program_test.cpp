@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -366,6 +367,23 @@ struct TCancelCase {
 
 class ProgressCancelTest : public ::testing::TestWithParam<TCancelCase> {};
 
+// Closes every message as it shows, while it lives: a message after a cancel means that the cancel
+// came too late, which must fail the test (the dialogs shown say so), not leave it waiting for a user.
+class TMessageCloser final : public QObject {
+public:
+    TMessageCloser() { qApp->installEventFilter(this); }
+    ~TMessageCloser() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (auto* message = qobject_cast<TMessageWindow*>(watched);
+            message != nullptr && event->type() == QEvent::Show) {
+            QTimer::singleShot(0, message, [message] { message->close(); });
+        }
+        return false;
+    }
+};
+
 // 64 MiB that take about forty seconds at level 9: the run is still at work when the test cancels
 // it, on a loaded machine and under the sanitizers too. (A cancel ends it at its next step.)
 TEST_P(ProgressCancelTest, TheWindowShowsARisingShareAndCancelEndsLikeACancelledDialog) {
@@ -392,9 +410,7 @@ TEST_P(ProgressCancelTest, TheWindowShowsARisingShareAndCancelEndsLikeACancelled
                 break;
         }
     });
-    // A message means that the cancel came too late: answered, so that the test fails instead of
-    // waiting for a user.
-    WhenShown<TMessageWindow>([](TMessageWindow& window) { window.close(); });
+    const TMessageCloser lateMessages;
     TShownDialogs shown;
     TQtDesktop desktop(dkQtWidgets);
     EXPECT_EQ(RunProgram(desktop), 0);
