@@ -75,13 +75,18 @@ TError ErrorOf(Result result) {
     return Succeeded(result) ? kSuccess : ::GetLastError();
 }
 
-// The path of the file that name leads to, links followed, in its long form.
-TError FinalPathOf(const std::wstring& name, std::wstring& end) {
-    // No access asked: that open is neither refused for rights nor for another program's hold.
-    TKernelHandle file(Retried([&] {
+// The file that name leads to, links followed, opened to be asked about only: without any access
+// asked, that open is refused neither for rights nor for another program's hold.
+TKernelHandle OpenToAsk(const std::wstring& name) {
+    return TKernelHandle(Retried([&] {
         return ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     }));
+}
+
+// The path of the file that name leads to, links followed, in its long form.
+TError FinalPathOf(const std::wstring& name, std::wstring& end) {
+    const TKernelHandle file = OpenToAsk(name);
     if (!file.IsValid()) {
         return ::GetLastError();
     }
@@ -170,11 +175,7 @@ TError LeadsTo(const TFolder& folder, const std::string& name, HANDLE file, bool
     if (const TError error = ToLongPath(folder.Path() + name, path)) {
         return error;
     }
-    // No access asked: that open is refused neither for rights nor for the file's own hold.
-    TKernelHandle named(Retried([&] {
-        return ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    }));
+    const TKernelHandle named = OpenToAsk(path);
     if (!named.IsValid()) {
         return ::GetLastError();
     }
