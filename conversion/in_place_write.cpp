@@ -44,7 +44,7 @@ void WriteInPlace(const file_system::TFolder& folder, TFileStream& content, TFil
     // leaves no copy, and a target it never touched.
     TTemporaryFile oldContent(folder, true, kOldContentNaming, reportedPath);
     Overwrite(target, oldContent.Stream(), oldSize, buffer);
-    oldContent.GiveName(kOldContentNaming, reportedPath);
+    oldContent.GiveName();
     file_system::SyncFolder(folder);
 
     try {

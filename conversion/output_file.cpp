@@ -155,7 +155,7 @@ void TOutputFile::Commit() {
     if (!writeInPlace_) {
         // From here the temporary outlives a killed run (on Windows its mark comes off just before
         // the move): a failure below removes it, or names it where it cannot.
-        temporary_->GiveName(kNewContentNaming, targetPath_);
+        temporary_->GiveName();
         file_system::THandle handle = content.Release();
         file_system::THandle existing = existing_.Release();
         file_system::TLeftFiles left;

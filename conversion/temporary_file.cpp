@@ -52,7 +52,7 @@ const TTemporaryNaming kOldContentNaming{"swfconv-Sicherung-", ".swf"};
 
 TTemporaryFile::TTemporaryFile(const file_system::TFolder& folder, bool ownerOnly, const TTemporaryNaming& naming,
                                const std::string& reportedPath)
-    : folder_(folder) {
+    : folder_(folder), naming_(naming), reportedPath_(reportedPath) {
     file_system::THandle handle = file_system::kNoHandle;
     if (const TError error = file_system::CreateUnnamed(folder, ownerOnly, handle)) {
         throw EFCreateError(CreateErrorMessage(reportedPath, file_system::ErrorText(error)));
@@ -67,27 +67,24 @@ TTemporaryFile::TTemporaryFile(const file_system::TFolder& folder, bool ownerOnl
 
 TTemporaryFile::~TTemporaryFile() {
     if (!kept_) {
-        // Closed first: Windows cannot delete a file that is still open.
-        stream_.CloseQuietly();
-        if (!name_.empty()) {
-            file_system::Remove(folder_, name_);
-        }
+        Remove();
     }
 }
 
-void TTemporaryFile::GiveName(const TTemporaryNaming& naming, const std::string& reportedPath) {
+void TTemporaryFile::GiveName() {
     const file_system::THandle handle = stream_.Handle();
     if (name_.empty()) {
-        name_ = TakeFreshName(naming, reportedPath,
+        name_ = TakeFreshName(naming_, reportedPath_,
                               [&](const std::string& name) { return file_system::NameUnnamed(handle, folder_, name); });
     }
     if (const TError error = file_system::KeepOnClose(handle)) {
-        throw EFCreateError(CreateErrorMessage(reportedPath, file_system::ErrorText(error)));
+        throw EFCreateError(CreateErrorMessage(reportedPath_, file_system::ErrorText(error)));
     }
 }
 
 file_system::TError TTemporaryFile::Remove() noexcept {
-    // Where the system can delete the open file with its handle, no path has to be made again.
+    // Where the system can delete the open file with its handle, no path has to be made again;
+    // elsewhere it is closed first, as Windows cannot delete a file that is still open.
     const file_system::THandle handle = stream_.Handle();
     const bool goesWithItsHandle = handle != file_system::kNoHandle && file_system::DeleteOnClose(handle);
     stream_.CloseQuietly();

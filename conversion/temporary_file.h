@@ -40,10 +40,10 @@ public:
     // The path of the file as a user finds it.
     std::string Path() const { return folder_.Path() + name_; }
 
-    // Gives a file without a name a fresh one as naming gives; a named file keeps its own. From then
-    // on the file outlives the process (on Windows its delete mark comes off). Raises EFCreateError
-    // naming reportedPath.
-    void GiveName(const TTemporaryNaming& naming, const std::string& reportedPath);
+    // Gives a file without a name a fresh one as its naming gives; a named file keeps its own. From
+    // then on the file outlives the process (on Windows its delete mark comes off). Raises
+    // EFCreateError naming the reported path.
+    void GiveName();
     // From now on the file stays where it is when this is destroyed.
     void Keep() noexcept { kept_ = true; }
     // Closes the file and deletes it now; success where it is gone. Either way it is no business of
@@ -52,6 +52,8 @@ public:
 
 private:
     const file_system::TFolder& folder_;
+    const TTemporaryNaming& naming_;
+    const std::string reportedPath_;
     TFileStream stream_{file_system::kNoHandle};
     std::string name_;
     bool kept_ = false;
