@@ -6,18 +6,15 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <thread>
 
 #include "bytes.h"
 #include "child_run.h"
@@ -383,26 +380,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, OutputFolderNotWritable, ::testing::ValuesIn(kFol
 // call of its writing, so that the kill lands there and nowhere else: a run that is not held there,
 // or holds the wrong part of the output then, fails the row.
 
-// Whether the shim holds the program of child in the call its plan holds, as the log at log says;
-// false once it ended without, or after a minute.
-bool WaitUntilHeld(const TChildProcess& child, const std::string& log) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const TLoggedCall& call : ReadFaultLog(log)) {
-            if (call.fault == kHoldFault) {
-                return true;
-            }
-        }
-        siginfo_t ended{};
-        if (::waitid(P_PID, static_cast<id_t>(child.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            ended.si_pid == child.pid) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // What the temporary holds when the kill lands.
 enum class TWritten { wrHeaderOnly, wrPartOfTheBody, wrWholeBody };
 using enum TWritten;
@@ -433,19 +410,17 @@ TEST_P(KilledWhileWriting, LeavesTheOutputNameAsItWas) {
     fault.plan = std::to_string(row.heldAt) + ":" + kHoldFault;
     fault.log = logFolder.File("calls");
 
-    const TChildProcess child = StartProgramInChild(scene.input, WithFault(scene, fault));
-    const bool held = WaitUntilHeld(child, fault.log);
     std::optional<std::uintmax_t> sizeAtKill;
-    // Watched through the child's descriptors: an unnamed temporary has no name to list.
-    if (const auto temporary = FileBeingWrittenBy(child.pid, scene.folder.Path()); held && temporary) {
-        std::error_code unreadable;
-        const std::uintmax_t size = fs::file_size(*temporary, unreadable);
-        if (!unreadable) {
-            sizeAtKill = size;
+    const auto [held, outcome] = KilledWhereHeld(scene, fault, kHoldFault, [&](const TChildProcess& child) {
+        // Watched through the child's descriptors: an unnamed temporary has no name to list.
+        if (const auto temporary = FileBeingWrittenBy(child.pid, scene.folder.Path())) {
+            std::error_code unreadable;
+            const std::uintmax_t size = fs::file_size(*temporary, unreadable);
+            if (!unreadable) {
+                sizeAtKill = size;
+            }
         }
-    }
-    ::kill(child.pid, SIGKILL);
-    const TRunOutcome outcome = WaitForProgram(child);
+    });
     ASSERT_TRUE(held) << "the run was not held in " << row.heldIn << " " << row.heldAt
                       << ", so no kill could land there: " << outcome.Describe();
     ASSERT_EQ(outcome.signal, SIGKILL) << outcome.Describe();
@@ -529,10 +504,7 @@ TEST_P(KilledWhileWritingInPlace, LeavesTheOldContentInTheFileOrInACopy) {
     fault.calls = "pwrite";
     fault.plan = std::to_string(row.heldAt) + ":" + kHoldFault;
     fault.log = logFolder.File("calls");
-    const TChildProcess child = StartProgramInChild(scene.input, WithFault(scene, fault));
-    const bool held = WaitUntilHeld(child, fault.log);
-    ::kill(child.pid, SIGKILL);
-    const TRunOutcome outcome = WaitForProgram(child);
+    const auto [held, outcome] = KilledWhereHeld(scene, fault);
     ASSERT_TRUE(held) << "the run was not held in write " << row.heldAt << ": " << outcome.Describe();
     ASSERT_EQ(outcome.signal, SIGKILL) << outcome.Describe();
     if (!row.overwriting) {

@@ -6,15 +6,12 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <thread>
 
 #include "child_process.h"
 #include "child_run.h"
@@ -427,25 +424,18 @@ TEST_P(NamedTemporaryWhileWritten, OpensForAnotherUserNeverWhereAPlainCreatesFil
             // The ninth write is the body's first: the header goes out a byte a write.
             fault.plan = std::to_string(hold == kHoldFault ? 9 : at) + ":" + std::string(hold);
             fault.log = logFolder.File("calls");
-            const TChildProcess child = StartProgramInChild(scene.input, WithFault(scene, fault));
-            bool held = false;
-            for (int wait = 0; wait < 6000 && !held; ++wait) {
-                for (const TLoggedCall& call : ReadFaultLog(fault.log)) {
-                    held = held || call.fault == hold;
+            bool made = false;
+            KilledWhereHeld(scene, fault, hold, [&](const TChildProcess&) {
+                const std::set<std::string> temporaries = TemporariesIn(scene.folder.Path());
+                made = !temporaries.empty();
+                if (made) {
+                    const bool justMade = hold == kHoldAfterOpenFault;
+                    SCOPED_TRACE(justMade ? "right after it was made" : "while the body is written");
+                    EXPECT_EQ(OpenedByAnotherUser(scene.folder.File(*temporaries.begin())),
+                              justMade && row.previousMode != 0 ? std::strerror(EACCES) : expected);
+                    ++tried;
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            const std::set<std::string> temporaries = TemporariesIn(scene.folder.Path());
-            const bool made = held && !temporaries.empty();
-            if (made) {
-                const bool justMade = hold == kHoldAfterOpenFault;
-                SCOPED_TRACE(justMade ? "right after it was made" : "while the body is written");
-                EXPECT_EQ(OpenedByAnotherUser(scene.folder.File(*temporaries.begin())),
-                          justMade && row.previousMode != 0 ? std::strerror(EACCES) : expected);
-                ++tried;
-            }
-            ::kill(child.pid, SIGKILL);
-            WaitForProgram(child);
+            });
             if (made || hold == kHoldFault) {
                 break;
             }

@@ -1,12 +1,37 @@
 #include "injected_faults.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace swfconv::test {
 
 namespace {
+
+// Whether the shim holds the program of child in a call met with hold, as the log at log says;
+// false once it ended without, or after a minute.
+bool WaitUntilHeld(const TChildProcess& child, const std::string& log, std::string_view hold) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const TLoggedCall& call : ReadFaultLog(log)) {
+            if (call.fault == hold) {
+                return true;
+            }
+        }
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(child.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == child.pid) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 // Built by appending: GCC 12 warns falsely (-Wrestrict) of "x" + std::to_string(n).
 std::string Tagged(char tag, long value) {
@@ -66,6 +91,19 @@ std::vector<TLoggedCall> ReadFaultLog(const std::string& path) {
         }
     }
     return calls;
+}
+
+THeldRun KilledWhereHeld(const TScene& scene, const TFault& fault, std::string_view hold,
+                         const std::function<void(const TChildProcess&)>& whileHeld) {
+    const TChildProcess child = StartProgramInChild(scene.input, WithFault(scene, fault));
+    THeldRun run;
+    run.held = WaitUntilHeld(child, fault.log, hold);
+    if (run.held && whileHeld) {
+        whileHeld(child);
+    }
+    ::kill(child.pid, SIGKILL);
+    run.outcome = WaitForProgram(child);
+    return run;
 }
 
 }  // namespace swfconv::test

@@ -4,7 +4,9 @@
 // folder: which calls it fails and how, and the record it keeps of the calls it saw.
 
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "child_run.h"
@@ -39,5 +41,17 @@ struct TLoggedCall {
 };
 
 std::vector<TLoggedCall> ReadFaultLog(const std::string& path);
+
+// How a run whose plan holds one call ended: killed in that call, or on its way elsewhere.
+struct THeldRun {
+    bool held = false;  // the log showed the hold before the kill
+    TRunOutcome outcome;
+};
+
+// Runs the program on the scene's input with fault (which logs, and whose plan holds a call with
+// hold), waits up to a minute for the hold, calls whileHeld once it is there, then kills the
+// program and collects it.
+THeldRun KilledWhereHeld(const TScene& scene, const TFault& fault, std::string_view hold = kHoldFault,
+                         const std::function<void(const TChildProcess&)>& whileHeld = {});
 
 }  // namespace swfconv::test
