@@ -527,18 +527,23 @@ static BOOL WINAPI HookFlushFileBuffers(HANDLE file) {
     return Meets(kFlushFileBuffers, OnHandle(file), TRUE).kind == kError ? FALSE : realFlushFileBuffers(file);
 }
 
-static BOOL WINAPI HookCloseHandle(HANDLE handle) {
-    const struct Fault met = Meets(kCloseHandle, OnHandle(handle), TRUE);
+// A close of handle by close, counted as call: a failing close still closes, the handle is gone
+// whatever it reports.
+static BOOL Closed(enum Call call, HANDLE handle, BOOL(WINAPI* close)(HANDLE)) {
+    const struct Fault met = Meets(call, OnHandle(handle), TRUE);
     EnterCriticalSection(&guard);
     Forget(handle);
     LeaveCriticalSection(&guard);
-    // A failing close still closes: the handle is gone whatever it reports.
-    const BOOL closed = realCloseHandle(handle);
+    const BOOL closed = close(handle);
     if (met.kind == kError) {
         SetLastError(met.value);
         return FALSE;
     }
     return closed;
+}
+
+static BOOL WINAPI HookCloseHandle(HANDLE handle) {
+    return Closed(kCloseHandle, handle, realCloseHandle);
 }
 
 static DWORD WINAPI HookGetFileType(HANDLE file) {
@@ -568,16 +573,7 @@ static HANDLE WINAPI HookFindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW foun
 }
 
 static BOOL WINAPI HookFindClose(HANDLE search) {
-    const struct Fault met = Meets(kFindClose, OnHandle(search), TRUE);
-    EnterCriticalSection(&guard);
-    Forget(search);
-    LeaveCriticalSection(&guard);
-    const BOOL closed = realFindClose(search);
-    if (met.kind == kError) {
-        SetLastError(met.value);
-        return FALSE;
-    }
-    return closed;
+    return Closed(kFindClose, search, realFindClose);
 }
 
 // A name beside path for the file ReplaceFileW moves away where it is given no backup name.
