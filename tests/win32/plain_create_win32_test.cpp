@@ -342,6 +342,14 @@ const TTargetRow kTargetRows[] = {
              EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
              EXPECT_EQ(EntriesOf(folder), (std::set<std::string>{"out.swf", "out_comp.swf"}));
          }},
+    // A new output, moved into its folder through its own handle, as a plain create makes the twin.
+    {.name = "NewOutputAsAPlainCreateMakesItsTwin",
+     .prepare =
+         [](TRowScene& scene) {
+             fs::create_directory(scene.folder / "twin");
+             return WithInput(scene.folder.Path(), "out.swf", kMovie);
+         },
+     .check = [](const fs::path& folder) { ConvertedAsTheTwin(folder, {"out_comp.swf"}); }},
     // A replaced file as a plain create of the twin leaves it: the backup name the move uses on the
     // way and the mark that the temporary wore leave nothing behind and change nothing a program
     // can read. (Under Wine, ReplaceFileW carries only the attributes Wine keeps over.)
