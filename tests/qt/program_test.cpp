@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -334,7 +335,8 @@ struct TSeenProgress {
     int firstValue = -1, laterValue = -1;
 };
 
-// Records the progress window and two rising values it shows, then acts on it.
+// Records the progress window and two rising values it shows, then acts on it, at the latest once
+// the values have had twice the time a window is waited for.
 void WatchProgressWindow(TSeenProgress& seen, std::function<void(TProgressWindow&)> act) {
     WhenShown<TProgressWindow>([&seen, act](TProgressWindow& window) {
         seen.shown = true;
@@ -347,13 +349,26 @@ void WatchProgressWindow(TSeenProgress& seen, std::function<void(TProgressWindow
         if (const auto* cancel = window.findChild<QPushButton*>()) {
             seen.cancelText = cancel->text();
         }
-        if (QTest::qWaitFor([&window] { return window.value() > 0; }, kWindowWaitMilliseconds)) {
-            seen.firstValue = window.value();
-            if (QTest::qWaitFor([&] { return window.value() > seen.firstValue; }, kWindowWaitMilliseconds)) {
-                seen.laterValue = window.value();
+        // Read by a timer of its own instead of waited for here: this may run inside the events
+        // the window's own update lets through, and that update cannot come again until it returns.
+        auto* reader = new QTimer(&window);
+        reader->setInterval(10);
+        QElapsedTimer reading;
+        reading.start();
+        QObject::connect(reader, &QTimer::timeout, &window, [&seen, act, &window, reader, reading] {
+            const int value = window.value();
+            if (seen.firstValue < 0 && value > 0) {
+                seen.firstValue = value;
+            } else if (seen.firstValue >= 0 && value > seen.firstValue) {
+                seen.laterValue = value;
             }
-        }
-        act(window);
+            if (seen.laterValue >= 0 || reading.hasExpired(2 * kWindowWaitMilliseconds)) {
+                reader->stop();
+                reader->deleteLater();
+                act(window);
+            }
+        });
+        reader->start();
     });
 }
 
