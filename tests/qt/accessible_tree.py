@@ -18,7 +18,8 @@ import time
 
 import pyatspi
 
-WAIT_SECONDS = 30
+# As long as x11_driver.sh waits for a window: a flush to disk can hold the program that long.
+WAIT_SECONDS = 60
 
 
 def quoted(text):
@@ -83,13 +84,31 @@ def shown_window(pid, title):
     return None
 
 
+def windows_of(pid):
+    """What the process shows over AT-SPI, for a failure's message."""
+    shown = []
+    for application in pyatspi.Registry.getDesktop(0):
+        try:
+            if application is None or application.get_process_id() != pid:
+                continue
+            for i in range(application.childCount):
+                window = application.getChildAtIndex(i)
+                states = sorted(pyatspi.stateToString(state) for state in window.getState().getStates())
+                shown.append(f'{window.getRoleName()} {window.name!r} [{" ".join(states)}]'
+                             + (' with the focus inside' if has_focus(window) else ''))
+        except Exception:  # an application that went away while it was read
+            continue
+    return '; '.join(shown) if shown else 'nothing (no such application on the AT-SPI bus)'
+
+
 def main():
     pid, title, tree_file, text_file = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
     deadline = time.monotonic() + WAIT_SECONDS
     window = shown_window(pid, title)
     while window is None:
         if time.monotonic() > deadline:
-            sys.exit(f'process {pid} showed no active window named {title!r} over AT-SPI')
+            sys.exit(f'process {pid} showed no active window named {title!r} over AT-SPI; it shows: '
+                     + windows_of(pid))
         time.sleep(0.2)
         window = shown_window(pid, title)
     lines = []

@@ -13,7 +13,8 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-WAIT_SECONDS = 30
+# As long as x11_driver.sh waits for a window: a flush to disk can hold the program that long.
+WAIT_SECONDS = 60
 
 
 def first_with_role(node, role):

@@ -10,8 +10,10 @@
 
 namespace swfconv::test {
 
-// How long a test waits for a window before it gives up and closes whatever is open.
-inline constexpr int kWindowWaitMilliseconds = 20000;
+// How long a test waits for a window before it gives up and closes whatever is open: as long as
+// the Windows driver waits, since a flush to disk (the output's, Qt's settings) can hold a run for
+// tens of seconds where other programs write much.
+inline constexpr int kWindowWaitMilliseconds = 60000;
 
 // Closes every modal window, innermost first, so that a test that went wrong cannot hang.
 void CloseAllModalWindows();

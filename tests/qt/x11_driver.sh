@@ -13,13 +13,21 @@ dialog_title=Open
 
 # Starts a screen of its own (1024x768 unless a size is given) and points DISPLAY at it; it is
 # stopped on the way out. Qt's file dialog keeps its history in the user's configuration:
-# XDG_CONFIG_HOME starts empty in FOLDER and leaves the user's alone. Qt's own texts follow the
-# language: the program starts in English unless a script says otherwise.
+# XDG_CONFIG_HOME starts empty and leaves the user's alone. Qt flushes that file to disk as the
+# dialog closes, before the program's next window; where other tests keep the disk busy, that flush
+# alone held the program for half a minute. So the configuration lies in memory (/dev/shm), or in
+# FOLDER where there is none. Qt's own texts follow the language: the program starts in English
+# unless a script says otherwise.
 # Usage: start_screen FOLDER [WIDTHxHEIGHTxDEPTH]
 start_screen() {
   screen_folder=$1
   start_x_screen "${2:-1024x768x24}"
-  export XDG_CONFIG_HOME="$screen_folder/config"
+  if XDG_CONFIG_HOME=$(mktemp -d /dev/shm/swfconv-config.XXXXXX 2>/dev/null); then
+    on_exit "rm -rf $(printf %q "$XDG_CONFIG_HOME")"
+  else
+    XDG_CONFIG_HOME="$screen_folder/config"
+  fi
+  export XDG_CONFIG_HOME
   mkdir -p "$XDG_CONFIG_HOME"
   unset LC_ALL LC_MESSAGES LANGUAGE
   export LANG=C.UTF-8
@@ -28,8 +36,28 @@ start_screen() {
 # What fail (scripts/lib.sh) adds to its message: the windows on the screen and the screen itself,
 # saved in the folder start_screen was given.
 report_failure() {
-  local window
+  local window log status
   [ -n "${screen_folder:-}" ] || return 0
+  if [ -n "${program:-}" ]; then
+    if kill -0 "$program" 2>/dev/null; then
+      echo "the program ($program) still runs" >&2
+    else
+      # Its status is known only to the shell that started it, not to a subshell of it.
+      if [ "$BASHPID" = "$$" ]; then
+        status=0
+        wait "$program" 2>/dev/null || status=$?
+        echo "the program ($program) has ended, status $status" >&2
+      else
+        echo "the program ($program) has ended" >&2
+      fi
+    fi
+  fi
+  # What the programs said on standard error, where the script keeps it there.
+  for log in "$screen_folder"/*.log; do
+    [ -s "$log" ] || continue
+    echo "last lines of ${log##*/}:" >&2
+    tail -n 15 "$log" | sed 's/^/  /' >&2
+  done
   echo "visible windows:" >&2
   for window in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
     echo "  $window '$(xdotool getwindowname "$window" 2>/dev/null)'" >&2
@@ -69,10 +97,11 @@ windows_titled() {
 }
 
 # Prints the id of the visible window whose title is exactly $1 (and role $2, as above), waiting
-# for it to appear.
+# for it to appear: up to a minute, since a flush to disk (the output's, or Qt's settings when the
+# file dialog closes) can hold the program that long where other programs write much.
 wait_window() {
   local id
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     id=$(windows_titled "$1" "${2:-}" | head -n 1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     kill -0 "$program" 2>/dev/null || fail "the program ended before a window titled '$1' appeared"
