@@ -50,6 +50,10 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 start_window_manager "$work/openbox.log"
+# The movies lie in memory where there is room: a run that outlasts a second shows its progress
+# window, and on a busy disk even a small output's flush took longer.
+files=
+memory_folder files 512 "$work/files"
 
 program=
 orca=
@@ -123,7 +127,7 @@ windows_recorded() {
 }
 
 scenario_success() {
-  local folder="$work/success" expected='Die SWF-Datei "intro.swf" wurde komprimiert zu "intro_comp.swf".' windows
+  local folder="$files/success" expected='Die SWF-Datei "intro.swf" wurde komprimiert zu "intro_comp.swf".' windows
   mkdir -p "$folder"
   plain_swf "$folder/intro.swf"
   record_windows "$work/success.windows"
@@ -140,7 +144,7 @@ scenario_success() {
 }
 
 scenario_not_swf() {
-  local folder="$work/not_swf" expected="Keine gültige SWF-Datei!"
+  local folder="$files/not_swf" expected="Keine gültige SWF-Datei!"
   mkdir -p "$folder"
   echo "hello" >"$folder/notes.txt"
   start_program "$folder/notes.txt"
@@ -154,7 +158,7 @@ scenario_not_swf() {
 # The report names a code location that differs from run to run: the twin gets the text a screen
 # reader reads from ours, which must be the report's whole form without its closing line break.
 scenario_failure() {
-  local folder="$work/failure" text
+  local folder="$files/failure" text
   mkdir -p "$folder"
   corrupt_compressed_swf "$folder/broken.swf"
   start_program "$folder/broken.swf"
@@ -180,7 +184,7 @@ progress_value() {
 # way named (button, escape or close) while the work still goes on. The program must end with
 # status 0, without another window, leaving the input and the older output as they were.
 expect_progress_and_cancel() {
-  local name=$1 way=$2 folder="$work/$1" first later windows x y
+  local name=$1 way=$2 folder="$files/$1" first later windows x y
   mkdir -p "$folder"
   slow_swf "$folder/film.swf"
   printf kept >"$folder/film_comp.swf"
@@ -314,7 +318,7 @@ start_orca() {
 }
 
 scenario_orca() {
-  local folder="$work/orca" expected='Die SWF-Datei "intro.swf" wurde komprimiert zu "intro_comp.swf".' from dialog ours
+  local folder="$files/orca" expected='Die SWF-Datei "intro.swf" wurde komprimiert zu "intro_comp.swf".' from dialog ours
   mkdir -p "$folder"
   plain_swf "$folder/intro.swf"
   # Orca reads key events behind the program: one that it reads after the window appeared makes it

@@ -11,24 +11,34 @@
 # unless a script starts the program in another language.
 dialog_title=Open
 
+# Sets the variable NAME to a new folder in memory (/dev/shm), removed on the way out, where that
+# has ROOM MiB free; to FALLBACK, made where missing, where it has not. A flush to a disk that other
+# tests keep busy can take half a minute; in memory it takes none.
+# Usage: memory_folder NAME ROOM FALLBACK
+memory_folder() {
+  local name=$1 room=$2 fallback=$3 free folder
+  free=$(df --output=avail -B1M /dev/shm 2>/dev/null | tail -n 1 | tr -d ' ')
+  if [ "${free:-0}" -ge "$room" ] 2>/dev/null && folder=$(mktemp -d /dev/shm/swfconv.XXXXXX 2>/dev/null); then
+    on_exit "rm -rf $(printf %q "$folder")"
+  else
+    folder=$fallback
+    mkdir -p "$folder"
+  fi
+  printf -v "$name" %s "$folder"
+}
+
 # Starts a screen of its own (1024x768 unless a size is given) and points DISPLAY at it; it is
 # stopped on the way out. Qt's file dialog keeps its history in the user's configuration:
 # XDG_CONFIG_HOME starts empty and leaves the user's alone. Qt flushes that file to disk as the
-# dialog closes, before the program's next window; where other tests keep the disk busy, that flush
-# alone held the program for half a minute. So the configuration lies in memory (/dev/shm), or in
-# FOLDER where there is none. Qt's own texts follow the language: the program starts in English
-# unless a script says otherwise.
+# dialog closes, before the program's next window, and a busy disk held the program there for half
+# a minute: so it lies in memory where it can, in FOLDER where not. Qt's own texts follow the
+# language: the program starts in English unless a script says otherwise.
 # Usage: start_screen FOLDER [WIDTHxHEIGHTxDEPTH]
 start_screen() {
   screen_folder=$1
   start_x_screen "${2:-1024x768x24}"
-  if XDG_CONFIG_HOME=$(mktemp -d /dev/shm/swfconv-config.XXXXXX 2>/dev/null); then
-    on_exit "rm -rf $(printf %q "$XDG_CONFIG_HOME")"
-  else
-    XDG_CONFIG_HOME="$screen_folder/config"
-  fi
+  memory_folder XDG_CONFIG_HOME 1 "$screen_folder/config"
   export XDG_CONFIG_HOME
-  mkdir -p "$XDG_CONFIG_HOME"
   unset LC_ALL LC_MESSAGES LANGUAGE
   export LANG=C.UTF-8
 }
