@@ -12,6 +12,8 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+from atspi_windows import first_found
+
 
 def find_button(node, name):
     # The file dialog's list fills while it is walked: a child gone meanwhile is passed over, and
@@ -33,30 +35,18 @@ def find_button(node, name):
 
 def press(pid, title, button):
     """Presses the button; False when it is not (yet) there."""
+    found = first_found(pid, lambda window: find_button(window, button) if window.name == title else None)
+    if found is None:
+        return False
     try:
-        return press_now(pid, title, button)
+        action = found.queryAction()
+        names = [action.getName(k) for k in range(action.nActions)]
+        if 'Press' not in names:
+            sys.exit(f'the button {button!r} cannot be pressed: its actions are {names}')
+        action.doAction(names.index('Press'))
     except GLib.GError:
         return False
-
-
-def press_now(pid, title, button):
-    for application in pyatspi.Registry.getDesktop(0):
-        if application is None or application.get_process_id() != pid:
-            continue
-        for i in range(application.childCount):
-            window = application.getChildAtIndex(i)
-            if window.name != title:
-                continue
-            found = find_button(window, button)
-            if found is None:
-                continue
-            action = found.queryAction()
-            names = [action.getName(k) for k in range(action.nActions)]
-            if 'Press' not in names:
-                sys.exit(f'the button {button!r} cannot be pressed: its actions are {names}')
-            action.doAction(names.index('Press'))
-            return True
-    return False
+    return True
 
 
 def main():

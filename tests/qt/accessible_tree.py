@@ -14,12 +14,10 @@ As in tests/qt/accessible_tree.cpp, a label's state focusable and action SetFocu
 message box's label takes the keyboard focus on a click, the message window's text leaves it on OK.
 """
 import sys
-import time
 
 import pyatspi
 
-# As long as x11_driver.sh waits for a window: a flush to disk can hold the program that long.
-WAIT_SECONDS = 60
+from atspi_windows import first_found, wait_for
 
 
 def quoted(text):
@@ -69,48 +67,29 @@ def has_focus(node):
     return any(has_focus(node.getChildAtIndex(i)) for i in range(node.childCount))
 
 
-def shown_window(pid, title):
-    for application in pyatspi.Registry.getDesktop(0):
-        try:
-            if application is None or application.get_process_id() != pid:
-                continue
-            for i in range(application.childCount):
-                window = application.getChildAtIndex(i)
-                if (window.name == title and window.getState().contains(pyatspi.STATE_ACTIVE)
-                        and has_focus(window)):
-                    return window
-        except Exception:  # an application that went away while it was read
-            continue
-    return None
+def shown(title):
+    """Finds the window named title that is active with the keyboard focus inside it."""
+    return lambda window: (window if window.name == title and window.getState().contains(pyatspi.STATE_ACTIVE)
+                           and has_focus(window) else None)
 
 
 def windows_of(pid):
     """What the process shows over AT-SPI, for a failure's message."""
-    shown = []
-    for application in pyatspi.Registry.getDesktop(0):
-        try:
-            if application is None or application.get_process_id() != pid:
-                continue
-            for i in range(application.childCount):
-                window = application.getChildAtIndex(i)
-                states = sorted(pyatspi.stateToString(state) for state in window.getState().getStates())
-                shown.append(f'{window.getRoleName()} {window.name!r} [{" ".join(states)}]'
+    shown_windows = []
+
+    def note(window):
+        states = sorted(pyatspi.stateToString(state) for state in window.getState().getStates())
+        shown_windows.append(f'{window.getRoleName()} {window.name!r} [{" ".join(states)}]'
                              + (' with the focus inside' if has_focus(window) else ''))
-        except Exception:  # an application that went away while it was read
-            continue
-    return '; '.join(shown) if shown else 'nothing (no such application on the AT-SPI bus)'
+
+    first_found(pid, note)
+    return '; '.join(shown_windows) if shown_windows else 'nothing (no such application on the AT-SPI bus)'
 
 
 def main():
     pid, title, tree_file, text_file = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
-    deadline = time.monotonic() + WAIT_SECONDS
-    window = shown_window(pid, title)
-    while window is None:
-        if time.monotonic() > deadline:
-            sys.exit(f'process {pid} showed no active window named {title!r} over AT-SPI; it shows: '
-                     + windows_of(pid))
-        time.sleep(0.2)
-        window = shown_window(pid, title)
+    window = wait_for(pid, shown(title), lambda: f'process {pid} showed no active window named {title!r} '
+                      f'over AT-SPI; it shows: {windows_of(pid)}')
     lines = []
     describe(window, 0, lines)
     with open(tree_file, 'w', encoding='utf-8') as out:
