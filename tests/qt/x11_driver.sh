@@ -120,6 +120,13 @@ wait_window() {
   fail "no window titled '$1' appeared"
 }
 
+# Whether the window $1 is on screen. Asked of that window itself: a search over every window
+# passes over one now and then (4 in 1000 searches) while other windows come and go, as a warning
+# does when the dialog refuses a path.
+is_shown() {
+  xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
 # Sends keys to the window with the keyboard focus on it, as a user would type them.
 press() {
   local window=$1
@@ -144,7 +151,7 @@ choose_in_dialog() {
     sleep 0.3
     press "$dialog" xdotool key Return
     for _ in $(seq 30); do
-      windows_titled "$dialog_title" | grep -qx "$dialog" || return 0
+      is_shown "$dialog" || return 0
       sleep 0.1
     done
     echo "the dialog is still open after attempt $attempt; typing the path again" >&2
