@@ -26,6 +26,8 @@ scenarios=("$@")
   progress_close orca)
 here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3
+# The scripts share a module; its compiled form is not to land in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 
 rm -rf "$work"
 mkdir -p "$work"
