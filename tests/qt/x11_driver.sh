@@ -100,7 +100,10 @@ windows_titled() {
   local id role
   for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
     [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] || continue
-    role=$(xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | sed -n 's/^WM_WINDOW_ROLE(STRING) = "\(.*\)"$/\1/p')
+    # A window gone meanwhile (the progress window as the work ends) has no role to read: it is
+    # passed over rather than taken for one without a role.
+    role=$(xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null) || continue
+    role=$(sed -n 's/^WM_WINDOW_ROLE(STRING) = "\(.*\)"$/\1/p' <<<"$role")
     [ "$role" = "${2:-}" ] && echo "$id"
   done
   return 0
