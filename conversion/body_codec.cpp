@@ -3,27 +3,21 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <limits>
+#include <cstdint>
+#include <span>
+#include <type_traits>
 
 #include "failures.h"
+#include "memory_blocks.h"
 
 namespace swfconv {
 
 namespace {
 
-// zlib is fed its input in steps of this size, and given at most kOutputStep of room a pass, so
-// that the progress is told, and a cancel met, a few times a second even where a step is slow
-// (level 9 on data full of short repeats) or inflates far; a pass costs nothing measurable.
+// zlib is fed the body in steps of this size, and each pass has at most a block of room, so that
+// the progress is told, and a cancel met, a few times a second even where a step is slow (level 9
+// on data full of short repeats) or inflates far; a pass costs nothing measurable.
 constexpr std::size_t kInputStep = std::size_t{256} << 10;
-constexpr std::size_t kOutputStep = std::size_t{16} << 20;
-// The output goes to the file in pieces of the file layer's own size, with the progress between.
-constexpr std::size_t kWriteStep = std::size_t{8} << 20;
-// Deflate cannot expand data by more than about 1032:1, so no honest stream needs more room.
-constexpr std::size_t kMaxInflateRatio = 1032;
-constexpr std::size_t kMinOutputStep = std::size_t{1} << 16;
-// The longest content an unpacked body may have; it fits a size_t on every platform.
-constexpr std::size_t kMaxUnpackedLength = static_cast<std::size_t>(kMaxPlainBodyLength);
-static_assert(kMaxUnpackedLength == kMaxPlainBodyLength);
 
 // Where zlib's answer leaves a stream: more passes to come, or its end written or read.
 enum class TZlibProgress { zpGoingOn, zpEnded };
@@ -52,22 +46,17 @@ TZlibProgress Check(int code, bool progressAhead = false) {
     }
 }
 
-// True where a pass that made no progress can still be followed by one that does: the output is
-// full (and grows before the next pass), or input is left to be fed.
-bool ProgressAhead(const z_stream& stream, std::size_t remaining) noexcept {
-    return stream.avail_out == 0 || (stream.avail_in == 0 && remaining > 0);
-}
-
 // Owns a z_stream for one direction and ends it on every path.
 template <bool IsDeflate>
 class TZlibStream {
 public:
+    using TFailure = std::conditional_t<IsDeflate, ECompressionError, EDecompressionError>;
+
     TZlibStream() {
         if constexpr (IsDeflate) {
-            Check<ECompressionError>(
-                deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
+            Check<TFailure>(deflateInit2(&stream_, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
         } else {
-            Check<EDecompressionError>(inflateInit2(&stream_, MAX_WBITS));
+            Check<TFailure>(inflateInit2(&stream_, MAX_WBITS));
         }
     }
     ~TZlibStream() {
@@ -79,17 +68,12 @@ public:
     TZlibStream& operator=(const TZlibStream&) = delete;
 
     z_stream* operator->() noexcept { return &stream_; }
-    z_stream* get() noexcept { return &stream_; }
+    z_stream& operator*() noexcept { return stream_; }
 
     // Ends the stream and reports what zlib says of its end.
     void End() {
         ended_ = true;
-        const int code = EndStream();
-        if constexpr (IsDeflate) {
-            Check<ECompressionError>(code);
-        } else {
-            Check<EDecompressionError>(code);
-        }
+        Check<TFailure>(EndStream());
     }
 
 private:
@@ -99,176 +83,149 @@ private:
     bool ended_ = false;
 };
 
-// Tops up avail_in from the rest of the input.
-void FeedInput(z_stream& stream, const std::uint8_t*& next, std::size_t& remaining) {
-    if (stream.avail_in == 0 && remaining > 0) {
-        const std::size_t piece = std::min(remaining, kInputStep);
-        stream.next_in = const_cast<Bytef*>(next);
-        stream.avail_in = static_cast<uInt>(piece);
-        next += piece;
-        remaining -= piece;
-    }
-}
+// Hands zlib the body a step at a time out of the blocks its source lends, and counts what zlib
+// has taken of it.
+class TFeed {
+public:
+    explicit TFeed(TBlockSource& body) noexcept : body_(body) {}
 
-// Grows a full output by half again, but never past limit. Where the heap or the system refuses
-// that much, a smaller step still lets a result that fits come out whole. Raises EOutOfMemory when
-// not even the smallest step can be had, or the output is at limit already.
-void GrowOutput(TByteBuffer& output, std::size_t limit) {
-    const std::size_t room = limit - output.Size();
-    for (std::size_t step = std::min(std::max(output.Size() / 2, kMinOutputStep), room); step > 0;
-         step = step > kMinOutputStep ? std::max(step / 2, kMinOutputStep) : 0) {
-        if (output.TryResize(output.Size() + step)) {
+    // Where zlib holds nothing more of the body, gives it the next step, taking the next block
+    // once the last is used up (never before: zlib may still read from it).
+    void TopUp(z_stream& stream) {
+        if (stream.avail_in > 0 || ended_) {
             return;
         }
-    }
-    throw EOutOfMemory(kOutOfMemoryMessage);
-}
-
-// The first output buffer: wanted bytes or, where the heap or the system will not give that much,
-// the largest it gives of fallback and its halves down to kMinOutputStep. Raises EOutOfMemory when
-// it gives none of them.
-TByteBuffer FirstOutput(std::size_t wanted, std::size_t fallback) {
-    TByteBuffer output;
-    if (output.TryResize(wanted)) {
-        return output;
-    }
-    std::size_t size = std::min(fallback, wanted);
-    while (!output.TryResize(size)) {
-        if (size <= kMinOutputStep) {
-            throw EOutOfMemory(kOutOfMemoryMessage);
+        if (block_.empty()) {
+            block_ = body_.NextBlock();
+            ended_ = block_.empty();
         }
-        size = std::max(size / 2, kMinOutputStep);
+        const std::size_t step = std::min(block_.size(), kInputStep);
+        stream.next_in = const_cast<Bytef*>(block_.data());
+        stream.avail_in = static_cast<uInt>(step);
+        block_ = block_.subspan(step);
+        given_ += step;
     }
-    return output;
-}
 
-// Points avail_out at the free tail of output, growing it first (up to limit) when it is full.
-void ProvideOutput(z_stream& stream, TByteBuffer& output, std::size_t used, std::size_t limit) {
-    if (used == output.Size()) {
-        GrowOutput(output, limit);
+    // True once zlib has been given the whole body.
+    bool Ended() const noexcept { return ended_; }
+    // True where a pass that made no progress can be followed by one that does: its room was full
+    // (the next pass has new room), or zlib took all it had and more of the body may come.
+    bool ProgressAhead(const z_stream& stream) const noexcept {
+        return stream.avail_out == 0 || (stream.avail_in == 0 && !ended_);
     }
-    stream.next_out = output.Data() + used;
-    stream.avail_out = static_cast<uInt>(std::min(output.Size() - used, kOutputStep));
-}
+    // Tells the meter, if any, how much of the body zlib has taken.
+    void Tell(TProgressMeter* progress, const z_stream& stream) const {
+        if (progress != nullptr) {
+            progress->Advance(given_ - stream.avail_in);
+        }
+    }
 
-// Tells the meter, if any, how much of the input zlib has taken.
-void AdvanceOver(TProgressMeter* progress, const z_stream& stream, std::size_t inputLength, std::size_t remaining) {
-    if (progress != nullptr) {
-        progress->Advance(inputLength - remaining - stream.avail_in);
-    }
-}
+private:
+    TBlockSource& body_;
+    std::span<const std::uint8_t> block_;
+    std::uint64_t given_ = 0;
+    bool ended_ = false;
+};
 
-// Writes the whole result to output, as one stage of the meter's, if any.
-void WriteResult(TStream& output, const TByteBuffer& result, TProgressMeter* progress) {
-    if (progress == nullptr) {
-        output.Write(result.Data(), static_cast<std::int64_t>(result.Size()));
-        return;
+// Lends zlib the room the output offers for one pass, at most limit bytes of it.
+class TRoom {
+public:
+    TRoom(TBlockSink& output, z_stream& stream, std::uint64_t limit = UINT64_MAX) : output_(output), stream_(stream) {
+        const std::span<std::uint8_t> room = output.Room();
+        stream.next_out = room.data();
+        stream.avail_out = static_cast<uInt>(std::min<std::uint64_t>(room.size(), limit));
+        lent_ = stream.avail_out;
     }
-    progress->BeginStage(result.Size());
-    for (std::size_t done = 0; done < result.Size();) {
-        const std::size_t piece = std::min(result.Size() - done, kWriteStep);
-        output.Write(result.Data() + done, static_cast<std::int64_t>(piece));
-        done += piece;
-        progress->Advance(done);
+    // Hands the output what the pass put into the room, and says how much that was.
+    std::size_t Give() {
+        const std::size_t filled = lent_ - stream_.avail_out;
+        output_.Fill(filled);
+        return filled;
     }
-}
 
-std::size_t InitialUnpackSize(std::size_t inputLength, std::size_t expectedLength) {
-    const std::size_t ceiling = inputLength > (kMaxUnpackedLength - kMinOutputStep) / kMaxInflateRatio
-                                    ? kMaxUnpackedLength
-                                    : inputLength * kMaxInflateRatio + kMinOutputStep;
-    const std::size_t guess = expectedLength > 0 ? expectedLength : inputLength * 2;
-    return std::clamp(guess, kMinOutputStep, ceiling);
+private:
+    TBlockSink& output_;
+    z_stream& stream_;
+    uInt lent_;
+};
+
+// A pass once the output holds the longest body there can be: the stream must end here, without
+// another byte. Not zlib's failure but the format's where it would give one: no SWF can count it.
+int InflatePastTheLimit(z_stream& stream) {
+    std::uint8_t beyondTheLimit = 0;
+    stream.next_out = &beyondTheLimit;
+    stream.avail_out = 1;
+    const int code = inflate(&stream, Z_NO_FLUSH);
+    if (stream.avail_out == 0) {
+        throw EDecompressionError(kZlibErrorMessage);
+    }
+    return code;
 }
 
 }  // namespace
 
-TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength, TProgressMeter* progress) {
+void WriteCompressedBody(TBlockSource& body, TBlockSink& output, TProgressMeter* progress) {
     TZlibStream<true> stream;
-    // deflateBound is exact enough that the buffer never has to grow. It is the worst case, though:
-    // where that much cannot be had, most bodies still compress into far less.
-    const std::size_t bound = deflateBound(
-        stream.get(), static_cast<uLong>(std::min<std::uint64_t>(inputLength, std::numeric_limits<uLong>::max())));
-    TByteBuffer output = FirstOutput(bound, bound / 2);
-    std::size_t remaining = inputLength;
-    std::size_t used = 0;
+    TFeed feed(body);
     for (;;) {
-        FeedInput(*stream.get(), input, remaining);
-        ProvideOutput(*stream.get(), output, used, std::numeric_limits<std::size_t>::max());
-        const uInt room = stream->avail_out;
-        const int code = deflate(stream.get(), remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
-        used += room - stream->avail_out;
-        if (Check<ECompressionError>(code, ProgressAhead(*stream.get(), remaining)) == zpEnded) {
+        feed.TopUp(*stream);
+        TRoom room(output, *stream);
+        const int code = deflate(&*stream, feed.Ended() ? Z_FINISH : Z_NO_FLUSH);
+        room.Give();
+        if (Check<ECompressionError>(code, feed.ProgressAhead(*stream)) == zpEnded) {
             break;
         }
-        AdvanceOver(progress, *stream.get(), inputLength, remaining);
+        feed.Tell(progress, *stream);
     }
     stream.End();
-    output.Resize(used);
-    return output;
+    output.Finish();
 }
 
-TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength, std::size_t expectedLength,
-                             TProgressMeter* progress) {
+void WriteDecompressedBody(TBlockSource& body, TBlockSink& output, TProgressMeter* progress) {
     TZlibStream<false> stream;
-    const std::size_t initial = InitialUnpackSize(inputLength, expectedLength);
-    // A large honest guess may not fit this address space or the memory the system can back; fall
-    // back to growing from a small one.
-    TByteBuffer output = FirstOutput(initial, std::max(inputLength * 2, kMinOutputStep));
-    std::size_t remaining = inputLength;
-    std::size_t used = 0;
-    // Where the next byte would go once the output holds the longest body there can be.
-    std::uint8_t beyondTheLimit = 0;
-    for (;;) {
-        FeedInput(*stream.get(), input, remaining);
-        const bool atLimit = used == kMaxUnpackedLength;
-        if (atLimit) {
-            // No more room may be given: the stream must end here, without another byte.
-            stream->next_out = &beyondTheLimit;
-            stream->avail_out = 1;
-        } else {
-            ProvideOutput(*stream.get(), output, used, kMaxUnpackedLength);
-        }
-        const uInt room = stream->avail_out;
-        const int code = inflate(stream.get(), Z_NO_FLUSH);
-        // Not zlib's failure but the format's: no SWF can count a byte more.
-        if (atLimit && stream->avail_out != room) {
-            throw EDecompressionError(kZlibErrorMessage);
-        }
-        used += room - stream->avail_out;
-        // Running out of output space is never a failure: it grows on the next pass.
-        if (Check<EDecompressionError>(code, ProgressAhead(*stream.get(), remaining)) == zpEnded) {
-            break;
-        }
-        AdvanceOver(progress, *stream.get(), inputLength, remaining);
-    }
-    stream.End();
-    output.Resize(used);
-    return output;
-}
-
-void WriteCompressedBody(const TMemoryStream& body, TStream& output, TProgressMeter* progress) {
-    const auto length = static_cast<std::size_t>(body.Size());
-    if (progress != nullptr) {
-        progress->BeginStage(length);
-    }
-    // Works on the body's own bytes: no copy of the body is made.
-    const TByteBuffer packed = ZlibPackBuffer(body.Memory(), length, progress);
-    WriteResult(output, packed, progress);
-}
-
-void WriteDecompressedBody(TMemoryStream& body, TStream& output, std::size_t expectedLength, TProgressMeter* progress) {
-    const std::int64_t count = body.Size() - body.Position();
-    if (count <= 0) {
+    TFeed feed(body);
+    feed.TopUp(*stream);
+    if (feed.Ended()) {
+        // An empty body holds no stream to decompress, not even a corrupt one.
+        output.Finish();
         return;
     }
-    if (progress != nullptr) {
-        progress->BeginStage(static_cast<std::uint64_t>(count));
+    for (std::uint64_t produced = 0;;) {
+        feed.TopUp(*stream);
+        int code = Z_OK;
+        if (produced < kMaxPlainBodyLength) {
+            TRoom room(output, *stream, kMaxPlainBodyLength - produced);
+            code = inflate(&*stream, Z_NO_FLUSH);
+            produced += room.Give();
+        } else {
+            code = InflatePastTheLimit(*stream);
+        }
+        // Running out of output space is never a failure: the next pass has new room.
+        if (Check<EDecompressionError>(code, feed.ProgressAhead(*stream)) == zpEnded) {
+            break;
+        }
+        feed.Tell(progress, *stream);
     }
-    const TByteBuffer unpacked =
-        ZlibUnpackBuffer(body.Memory() + body.Position(), static_cast<std::size_t>(count), expectedLength, progress);
-    body.SetPosition(body.Size());
-    WriteResult(output, unpacked, progress);
+    stream.End();
+    output.Finish();
+}
+
+TByteBuffer ZlibPackBuffer(const std::uint8_t* input, std::size_t inputLength) {
+    TMemoryBlockSource body({input, inputLength});
+    TMemoryBlockSink output;
+    WriteCompressedBody(body, output);
+    return output.Take();
+}
+
+TByteBuffer ZlibUnpackBuffer(const std::uint8_t* input, std::size_t inputLength) {
+    if (inputLength == 0) {
+        // No stream at all is one cut short before its header; only a body may be empty.
+        throw EDecompressionError(kZlibErrorMessage);
+    }
+    TMemoryBlockSource body({input, inputLength});
+    TMemoryBlockSink output;
+    WriteDecompressedBody(body, output);
+    return output.Take();
 }
 
 }  // namespace swfconv

@@ -1,11 +1,13 @@
 #include "conversion_run.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "body_codec.h"
+#include "failures.h"
+#include "file_blocks.h"
 #include "file_stream.h"
-#include "memory_stream.h"
+#include "io_thread.h"
 #include "output_file.h"
 #include "progress.h"
 
@@ -13,39 +15,19 @@ namespace swfconv {
 
 namespace {
 
-// The share of the whole at the end of reading the body and of transforming it (writing ends the
-// whole), as their times compare for a movie read from the disk cache: deflate at level 9 is
-// nearly all of a compression; writing the plain output is a third of a decompression.
-struct TProgressPlan {
-    int readEnd;
-    int transformEnd;
-};
-
 // Everything that differs between the two directions, one row each.
 struct TConversionDirection {
     std::uint8_t newFormLetter;
     const char* outputSuffix;
-    // Writes body, positioned at its start, in the new form to output; header is the input's.
-    void (*writeBody)(TMemoryStream& body, TStream& output, const TSwfHeader& header, TProgressMeter& progress);
+    // Writes the body, block by block, in the new form to output.
+    void (*writeBody)(TBlockSource& body, TBlockSink& output, TProgressMeter* progress);
     const char* messageMiddle;
-    TProgressPlan progressPlan;
 };
 
-void CompressBody(TMemoryStream& body, TStream& output, const TSwfHeader&, TProgressMeter& progress) {
-    WriteCompressedBody(body, output, &progress);
-}
-
-void DecompressBody(TMemoryStream& body, TStream& output, const TSwfHeader& header, TProgressMeter& progress) {
-    // The length field promises the plain file's size; less the header, a useful first guess for
-    // the output buffer (none for a length that does not even cover the header).
-    const std::size_t plainFileLength = header.FileLength();
-    WriteDecompressedBody(body, output, std::max(plainFileLength, TSwfHeader::kSize) - TSwfHeader::kSize, &progress);
-}
-
-constexpr TConversionDirection kCompressing{
-    kCompressedLetter, "_comp", CompressBody, "\" wurde komprimiert zu \"", {.readEnd = 3, .transformEnd = 95}};
-constexpr TConversionDirection kDecompressing{
-    kUncompressedLetter, "_decomp", DecompressBody, "\" wurde dekomprimiert zu \"", {.readEnd = 5, .transformEnd = 70}};
+constexpr TConversionDirection kCompressing{kCompressedLetter, "_comp", WriteCompressedBody,
+                                            "\" wurde komprimiert zu \""};
+constexpr TConversionDirection kDecompressing{kUncompressedLetter, "_decomp", WriteDecompressedBody,
+                                              "\" wurde dekomprimiert zu \""};
 
 // The direction for the input's form, which is an SWF form.
 const TConversionDirection& DirectionFor(TSwfForm form) {
@@ -58,42 +40,28 @@ std::string MessageFor(const TConversionDirection& direction, std::string_view i
            ExtractFileName(outputPath, rules) + "\".";
 }
 
-// The body is read in pieces of this size, with the progress told between them.
-constexpr std::int64_t kReadStep = std::int64_t{8} << 20;
-
-// Copies count bytes from input's position into body, in one growth of the body and in pieces.
-// A negative count (a file shorter than its header) is a short read, as CopyFrom reports it.
-void ReadBody(TFileStream& input, std::int64_t count, TMemoryStream& body, TProgressMeter& progress) {
-    progress.BeginStage(count > 0 ? static_cast<std::uint64_t>(count) : 0);
-    if (count > kReadStep) {
-        body.ReserveFor(count);
-    }
-    std::int64_t done = 0;
-    do {
-        const std::int64_t piece = count > 0 ? std::min(count - done, kReadStep) : count;
-        body.CopyFrom(input, piece);
-        done += piece;
-        progress.Advance(static_cast<std::uint64_t>(done));
-    } while (done < count);
-}
-
-// Writes header and transformed body into a new output file and commits it.
+// Writes header and transformed body into a new output file and commits it. The body passes
+// through in blocks, read ahead and written behind the codec on a thread of their own.
 void Convert(TFileStream& input, TSwfHeader header, const TConversionDirection& direction,
              const std::string& outputPath, TProgressSink& sink) {
-    TProgressMeter progress(sink, {direction.progressPlan.readEnd, direction.progressPlan.transformEnd, kWholeShare});
-    // Declared before the body so that the body is released first.
     TOutputFile output(outputPath, input.Handle());
-    TMemoryStream body;
-    input.SetPosition(TSwfHeader::kSize);
-    ReadBody(input, input.Size() - static_cast<std::int64_t>(TSwfHeader::kSize), body, progress);
-
+    const std::int64_t bodyLength = input.Size() - static_cast<std::int64_t>(TSwfHeader::kSize);
+    if (bodyLength < 0) {
+        // A file shorter than its header: the body's copy falls short before anything is written.
+        throw EReadError(kReadErrorMessage);
+    }
     header.bytes[TSwfHeader::kFormLetter] = direction.newFormLetter;
     WriteSwfHeader(output.Stream(), header);
-    body.SetPosition(0);
-    direction.writeBody(body, output.Stream(), header, progress);
+    TProgressMeter progress(sink, static_cast<std::uint64_t>(bodyLength));
+    {
+        // Declared before the blocks, which it serves until they are gone.
+        TIoThread io;
+        TFileBlockReader body(io, input, TSwfHeader::kSize, bodyLength);
+        TFileBlockWriter written(io, output.Stream());
+        direction.writeBody(body, written, &progress);
+    }
     // The last moment a cancel is met: once the commit has begun, the output is the user's.
     progress.Finish();
-    body = TMemoryStream();
     output.Commit();
 }
 

@@ -32,7 +32,7 @@ public:
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
 
-    TStream& Stream() noexcept { return temporary_->Stream(); }
+    TFileStream& Stream() noexcept { return temporary_->Stream(); }
 
     // Flushes to disk and replaces the target, or writes it in place. Raises EWriteError,
     // EReadError or EFCreateError; nothing of the run is left on failure, and the target holds its

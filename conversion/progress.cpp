@@ -4,23 +4,11 @@
 
 namespace swfconv {
 
-TProgressMeter::TProgressMeter(TProgressSink& sink, std::initializer_list<int> stageEnds)
-    : sink_(sink), stageEnds_(stageEnds) {}
-
-void TProgressMeter::BeginStage(std::uint64_t units) {
-    if (stage_ > 0) {
-        stageStart_ = stageEnds_[stage_ - 1];
-    }
-    stage_ = std::min(stage_ + 1, stageEnds_.size());
-    units_ = units;
-}
-
 void TProgressMeter::Advance(std::uint64_t done) {
-    const int stageEnd = stage_ > 0 ? stageEnds_[stage_ - 1] : 0;
-    // A body has at most 4 GiB, a stage at most 100 percent: the product fits.
-    Reach(units_ == 0 ? stageEnd
-                      : stageStart_ + static_cast<int>(static_cast<std::uint64_t>(stageEnd - stageStart_) *
-                                                       std::min(done, units_) / units_));
+    // A share short of the whole: any body, even of terabytes, times 100 fits.
+    Reach(units_ == 0 ? 0
+                      : static_cast<int>(
+                            std::min<std::uint64_t>(std::min(done, units_) * kWholeShare / units_, kWholeShare - 1)));
 }
 
 void TProgressMeter::Finish() {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
-#include <vector>
 
 namespace swfconv {
 
@@ -29,18 +27,15 @@ public:
 // outside std::exception), so that no failure report ever catches it.
 class TConversionCancelled {};
 
-// Follows a conversion through its stages (reading the body, transforming it, writing the output),
-// each ending at a share of the whole fixed beforehand, and turns the units a stage has done into
-// the share its sink shows. Between steps it meets the user's cancel.
+// Follows a conversion over the body's bytes taken by the codec and turns them into the share its
+// sink shows; between steps it meets the user's cancel.
 class TProgressMeter {
 public:
-    // stageEnds: the share at the end of each stage in turn, rising to kWholeShare.
-    TProgressMeter(TProgressSink& sink, std::initializer_list<int> stageEnds);
+    // units: the work in all, the body's length.
+    TProgressMeter(TProgressSink& sink, std::uint64_t units) noexcept : sink_(sink), units_(units) {}
 
-    // Begins the next stage, of units units of work; a stage of none is done at once.
-    void BeginStage(std::uint64_t units);
-    // done of the stage's units are done. Tells the sink where the share grew; raises
-    // TConversionCancelled when the user asked to cancel.
+    // done of the units are done. Tells the sink where the share grew, short of the whole, which
+    // waits for the output to be written; raises TConversionCancelled when the user asked to cancel.
     void Advance(std::uint64_t done);
     // All is done but the output's commit, which no cancel may stop: tells the sink kWholeShare
     // and meets the cancel a last time.
@@ -51,10 +46,7 @@ private:
     void Reach(int share);
 
     TProgressSink& sink_;
-    std::vector<int> stageEnds_;
-    std::size_t stage_ = 0;
-    int stageStart_ = 0;
-    std::uint64_t units_ = 0;
+    std::uint64_t units_;
     int shown_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "body_codec.h"
 #include "failures.h"
 #include "fuzz_support.h"
+#include "memory_blocks.h"
 #include "memory_stream.h"
 #include "swf_header.h"
 #include "zlib_oracle.h"
@@ -46,15 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t claim = header.FileLength();
     const auto expected = test::InflateWithZlib(body, bodyLength);
     try {
-        const TByteBuffer guessed = ZlibUnpackBuffer(body, bodyLength, claim > 8 ? claim - 8 : 0);
-        FUZZ_REQUIRE(expected && Same(guessed, expected->data(), expected->size()));
-        const TByteBuffer unguessed = ZlibUnpackBuffer(body, bodyLength);
-        FUZZ_REQUIRE(Same(unguessed, guessed.Data(), guessed.Size()));
+        const TByteBuffer whole = ZlibUnpackBuffer(body, bodyLength);
+        FUZZ_REQUIRE(expected && Same(whole, expected->data(), expected->size()));
+        // The same stream in blocks cut where the length field says: the same content.
+        TMemoryBlockSource blocks({body, bodyLength}, 1 + claim % 4099);
+        TMemoryBlockSink cut;
+        WriteDecompressedBody(blocks, cut);
+        const TByteBuffer inBlocks = cut.Take();
+        FUZZ_REQUIRE(Same(inBlocks, whole.Data(), whole.Size()));
 
-        const TByteBuffer packed = ZlibPackBuffer(guessed.Data(), guessed.Size());
+        const TByteBuffer packed = ZlibPackBuffer(whole.Data(), whole.Size());
         FUZZ_REQUIRE(packed.Size() >= 8 && packed.Data()[0] == 0x78 && packed.Data()[1] == 0xDA);
         const TByteBuffer back = ZlibUnpackBuffer(packed.Data(), packed.Size());
-        FUZZ_REQUIRE(Same(back, guessed.Data(), guessed.Size()));
+        FUZZ_REQUIRE(Same(back, whole.Data(), whole.Size()));
     } catch (const EDecompressionError& failure) {
         // Corrupt for the codec must be corrupt for zlib too, and say so in its one word.
         FUZZ_REQUIRE(!expected);

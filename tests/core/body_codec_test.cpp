@@ -9,10 +9,8 @@
 #include "failures.h"
 #include "files.h"
 #include "fixtures.h"
-#include "memory_stream.h"
+#include "memory_blocks.h"
 #include "named_row.h"
-#include "streams.h"
-#include "system_memory.h"
 #include "zlib_oracle.h"
 
 namespace swfconv {
@@ -22,7 +20,6 @@ using test::Bytes;
 using test::CodecFixture;
 using test::PrintTo;
 using test::ReadBytes;
-using test::StreamOf;
 
 Bytes AsBytes(const TByteBuffer& buffer) {
     return Bytes(buffer.Data(), buffer.Data() + buffer.Size());
@@ -32,8 +29,17 @@ Bytes Pack(const Bytes& body) {
     return AsBytes(ZlibPackBuffer(body.data(), body.size()));
 }
 
-Bytes Unpack(const Bytes& stream, std::size_t expectedLength = 0) {
-    return AsBytes(ZlibUnpackBuffer(stream.data(), stream.size(), expectedLength));
+Bytes Unpack(const Bytes& stream) {
+    return AsBytes(ZlibUnpackBuffer(stream.data(), stream.size()));
+}
+
+// What a body routine writes for bytes lent in blocks of blockSize.
+template <typename Routine>
+Bytes InBlocks(Routine routine, const Bytes& bytes, std::size_t blockSize) {
+    TMemoryBlockSource source(bytes, blockSize);
+    TMemoryBlockSink sink;
+    routine(source, sink, nullptr);
+    return AsBytes(sink.Take());
 }
 
 // Bodies with their zlib streams as Python's zlib binding makes them at level 9.
@@ -56,11 +62,14 @@ TEST_P(ReferenceBodyTest, UnpacksTheReferenceStream) {
     EXPECT_EQ(Unpack(Reference()), Body());
 }
 
-TEST_P(ReferenceBodyTest, UnpacksWhateverTheLengthGuess) {
+// zlib's output does not depend on how its input is cut into calls: neither may ours.
+TEST_P(ReferenceBodyTest, GivesTheSameBytesWhateverTheBlocks) {
     const Bytes body = Body();
-    for (const std::size_t guess :
-         {std::size_t{0}, std::size_t{1}, body.size(), body.size() + 1, std::size_t{0xFFFFFFF7}}) {
-        EXPECT_EQ(Unpack(Reference(), guess), body) << "guess " << guess;
+    const Bytes reference = Reference();
+    for (const std::size_t blockSize : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, body.size() / 3 + 1}) {
+        SCOPED_TRACE("blocks of " + std::to_string(blockSize));
+        EXPECT_EQ(InBlocks(WriteCompressedBody, body, blockSize), reference);
+        EXPECT_EQ(InBlocks(WriteDecompressedBody, reference, blockSize), body);
     }
 }
 
@@ -83,11 +92,11 @@ TEST(ZlibPackBufferTest, IncompressibleBodyGrowsSlightlyAndRoundTrips) {
     EXPECT_EQ(Unpack(packed), body);
 }
 
-TEST(ZlibUnpackBufferTest, HighlyRepetitiveBodyExpandsInFullFromASmallGuess) {
+TEST(ZlibUnpackBufferTest, HighlyRepetitiveBodyExpandsInFull) {
     const Bytes body(64 * 1024 * 1024, 0x5A);
     const Bytes packed = Pack(body);
     ASSERT_LT(packed.size(), body.size() / 500);
-    EXPECT_EQ(Unpack(packed, 1), body);
+    EXPECT_EQ(Unpack(packed), body);
 }
 
 TEST(ZlibUnpackBufferTest, IgnoresBytesAfterTheEndOfTheStream) {
@@ -149,89 +158,94 @@ const TCorruptCase kCorruptRows[] = {
 INSTANTIATE_TEST_SUITE_P(Damage, CorruptStreamTest, ::testing::ValuesIn(kCorruptRows),
                          ::testing::PrintToStringParamName());
 
-// ---- The longest body an SWF can describe, 2^32 - 1 - 8 bytes, and one byte more. A 32-bit
-// process runs out of address space long before either.
-#if SIZE_MAX > 0xFFFFFFFFu
+// ---- The longest body an SWF can describe, 2^32 - 1 - 8 bytes, and one byte more, streamed
+// through a sink that keeps nothing: no address space needs to hold either.
+
+// Counts the output and checks that it is all zeros, a block of room at a time.
+class TZeroCountingSink final : public TBlockSink {
+public:
+    std::span<std::uint8_t> Room() override { return room_; }
+    void Fill(std::size_t count) override {
+        allZero_ = allZero_ && std::all_of(room_.begin(), room_.begin() + count, [](std::uint8_t b) { return b == 0; });
+        std::fill_n(room_.begin(), count, 0xEE);
+        length += count;
+    }
+    void Finish() override { finished = true; }
+
+    std::uint64_t length = 0;
+    bool finished = false;
+    bool AllZero() const { return allZero_; }
+
+private:
+    Bytes room_ = Bytes(std::size_t{1} << 20, 0xEE);
+    bool allZero_ = true;
+};
 
 struct TFormatLimitRow {
     const char* name;
     std::uint64_t contentLength;
-    std::size_t expectedLength;  // the guess, as the run takes it from the length field
     bool fits;
 };
 
 class BodyAtTheFormatLimitTest : public ::testing::TestWithParam<TFormatLimitRow> {};
 
-bool AllZero(const TByteBuffer& buffer) {
-    static const Bytes zeros(std::size_t{1} << 20, 0);
-    for (std::size_t at = 0; at < buffer.Size(); at += zeros.size()) {
-        if (std::memcmp(buffer.Data() + at, zeros.data(), std::min(zeros.size(), buffer.Size() - at)) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 TEST_P(BodyAtTheFormatLimitTest, UnpacksUpToTheLimitAndNotOneBytePast) {
     const TFormatLimitRow& row = GetParam();
-    // The whole content is held at once: where the machine cannot give that, say so.
-    const auto available = system_memory::AvailableBytes();
-    ASSERT_TRUE(!available || *available > kMaxPlainBodyLength + (std::uint64_t{512} << 20))
-        << "needs 4.5 GiB of available memory; the system has " << (available.value_or(0) >> 20) << " MiB";
     const Bytes stream = test::ZerosZlibStreamOfLength(row.contentLength);
+    TMemoryBlockSource body(stream, 1 << 16);
+    TZeroCountingSink output;
     if (row.fits) {
-        const TByteBuffer content = ZlibUnpackBuffer(stream.data(), stream.size(), row.expectedLength);
-        ASSERT_EQ(content.Size(), row.contentLength);
-        EXPECT_TRUE(AllZero(content));
+        WriteDecompressedBody(body, output);
+        EXPECT_EQ(output.length, row.contentLength);
+        EXPECT_TRUE(output.AllZero());
+        EXPECT_TRUE(output.finished);
         return;
     }
     try {
-        ZlibUnpackBuffer(stream.data(), stream.size(), row.expectedLength);
+        WriteDecompressedBody(body, output);
         FAIL() << "a body past the limit was unpacked";
     } catch (const EDecompressionError& failure) {
         EXPECT_EQ(failure.Message(), "Fehler");
     }
+    EXPECT_EQ(output.length, kMaxPlainBodyLength) << "not one byte past the limit reaches the output";
+    EXPECT_FALSE(output.finished);
 }
 
 const TFormatLimitRow kFormatLimitRows[] = {
-    {.name = "EndingExactlyAtTheLimitUnpacksWhole",
-     .contentLength = kMaxPlainBodyLength,
-     .expectedLength = static_cast<std::size_t>(kMaxPlainBodyLength),
-     .fits = true},
-    // Grown from a small buffer, step by step, up to the limit and no further.
-    {.name = "OneBytePastTheLimitFailsWithoutAGuess",
-     .contentLength = kMaxPlainBodyLength + 1,
-     .expectedLength = 0,
-     .fits = false},
+    {.name = "EndingExactlyAtTheLimitUnpacksWhole", .contentLength = kMaxPlainBodyLength, .fits = true},
+    {.name = "OneBytePastTheLimitFails", .contentLength = kMaxPlainBodyLength + 1, .fits = false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, BodyAtTheFormatLimitTest, ::testing::ValuesIn(kFormatLimitRows),
                          ::testing::PrintToStringParamName());
 
-#endif
+// Lends a body in blocks and counts how many it was asked for.
+class TCountingSource final : public TBlockSource {
+public:
+    TCountingSource(const Bytes& bytes, std::size_t blockSize) : blocks_(bytes, blockSize) {}
+    std::span<const std::uint8_t> NextBlock() override {
+        ++taken;
+        return blocks_.NextBlock();
+    }
+    int taken = 0;
 
-TEST(WriteBodyTest, CompressesTheWholeBodyWhateverItsPosition) {
-    const Bytes body = ReadBytes(CodecFixture("text.body"));
-    // At its end: the whole body counts, wherever the position stands.
-    TMemoryStream in = StreamOf(body, static_cast<std::int64_t>(body.size()));
-    TMemoryStream out;
-    WriteCompressedBody(in, out);
-    EXPECT_EQ(Bytes(out.Memory(), out.Memory() + out.Size()), ReadBytes(CodecFixture("text.zlib9")));
-}
+private:
+    TMemoryBlockSource blocks_;
+};
 
-TEST(WriteBodyTest, DecompressesFromThePositionToTheEnd) {
+TEST(WriteBodyTest, StopsTakingBlocksOnceTheStreamHasEnded) {
     const Bytes stream = ReadBytes(CodecFixture("text.zlib9"));
-    TMemoryStream in = StreamOf(test::Concat(test::ToBytes("skip"), stream), 4);
-    TMemoryStream out;
-    WriteDecompressedBody(in, out);
-    EXPECT_EQ(Bytes(out.Memory(), out.Memory() + out.Size()), ReadBytes(CodecFixture("text.body")));
+    // The stream, then a hundred blocks that are no part of it.
+    const Bytes body = test::Concat(stream, Bytes(100 * stream.size(), 0xAB));
+    TCountingSource source(body, stream.size());
+    TMemoryBlockSink out;
+    WriteDecompressedBody(source, out);
+    EXPECT_EQ(AsBytes(out.Take()), ReadBytes(CodecFixture("text.body")));
+    EXPECT_LE(source.taken, 2);
 }
 
 TEST(WriteBodyTest, EmptyCompressedBodyWritesNothing) {
-    TMemoryStream in;
-    TMemoryStream out;
-    WriteDecompressedBody(in, out);
-    EXPECT_EQ(out.Size(), 0);
+    EXPECT_TRUE(InBlocks(WriteDecompressedBody, {}, 0).empty());
 }
 
 }  // namespace

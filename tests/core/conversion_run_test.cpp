@@ -4,6 +4,7 @@
 
 #include "conversion_run.h"
 #include "failures.h"
+#include "file_blocks.h"
 #include "file_stream.h"
 #include "files.h"
 #include "fixtures.h"
@@ -12,6 +13,7 @@
 #include "scripted_desktop.h"
 #include "swf_files.h"
 #include "temp_folder.h"
+#include "zlib_oracle.h"
 
 namespace swfconv {
 namespace {
@@ -210,6 +212,63 @@ TEST_F(ConversionRunTest, RealMoviesRoundTrip) {
     }
     EXPECT_GE(seen, 2);
 }
+
+// ---- Bodies around the size of the blocks the run reads and writes, in both directions, each
+// against zlib's own one-shot call on the whole body.
+
+struct TBlockBoundaryRow {
+    const char* name;
+    std::size_t bodyLength;
+    // Bytes after the zlib stream of the compressed movie, which its output must not hold.
+    std::size_t trailing = 0;
+    // Where not 0: the trailing bytes make the compressed body exactly this long.
+    std::size_t compressedBodyLength = 0;
+};
+
+class BlockBoundaryTest : public ::testing::TestWithParam<TBlockBoundaryRow> {};
+
+TEST_P(BlockBoundaryTest, BothDirectionsGiveZlibsOneShotBytes) {
+    const TBlockBoundaryRow& row = GetParam();
+    TTempFolder folder;
+    const Bytes body = test::MovieLikeBytes(row.bodyLength);
+    const Bytes stream = test::ZlibCompress(body);
+    const auto length = static_cast<std::uint32_t>(8 + body.size());
+
+    WriteBytes(folder / "plain.swf", Concat(SwfHeader('F', 10, length), body));
+    TScriptedDesktop compressing(Utf8(folder / "plain.swf"));
+    RunConversion(compressing);
+    EXPECT_EQ(ReadBytes(folder / "plain_comp.swf"), Concat(SwfHeader('C', 10, length), stream));
+
+    std::size_t trailing = row.trailing;
+    if (row.compressedBodyLength > 0) {
+        ASSERT_LE(stream.size(), row.compressedBodyLength) << "the body compresses too little for the row";
+        trailing = row.compressedBodyLength - stream.size();
+    }
+    WriteBytes(folder / "packed.swf",
+               Concat(Concat(SwfHeader('C', 10, length), stream), test::IncompressibleBytes(trailing)));
+    TScriptedDesktop decompressing(Utf8(folder / "packed.swf"));
+    RunConversion(decompressing);
+    EXPECT_EQ(ReadBytes(folder / "packed_decomp.swf"), Concat(SwfHeader('F', 10, length), body));
+}
+
+const TBlockBoundaryRow kBlockBoundaryRows[] = {
+    {.name = "Empty", .bodyLength = 0, .trailing = 3},
+    {.name = "OneByte", .bodyLength = 1},
+    {.name = "OneShortOfABlock", .bodyLength = kFileBlockSize - 1},
+    {.name = "ExactlyABlock", .bodyLength = kFileBlockSize},
+    {.name = "OneMoreThanABlock", .bodyLength = kFileBlockSize + 1},
+    {.name = "SeveralBlocksAndAPart", .bodyLength = 3 * kFileBlockSize + 4321, .trailing = 17},
+    {.name = "CompressedBodyOfExactlyOneBlock",
+     .bodyLength = 3 * kFileBlockSize,
+     .compressedBodyLength = kFileBlockSize},
+    {.name = "CompressedBodyOfOneMoreThanABlock",
+     .bodyLength = 3 * kFileBlockSize,
+     .compressedBodyLength = kFileBlockSize + 1},
+    {.name = "TrailingBytesOfManyBlocks", .bodyLength = 5000, .trailing = 3 * kFileBlockSize},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BlockBoundaryTest, ::testing::ValuesIn(kBlockBoundaryRows),
+                         ::testing::PrintToStringParamName());
 
 // ---- The input held against every other open while it is open: by the run through its message,
 // whatever the file held, and by a stream until it is closed; free again afterwards.

@@ -1,8 +1,8 @@
 // The memory the system says it can still back (available_memory_shim.c stands in for
-// /proc/meminfo in a fresh process of the program): a buffer that would grow past it fails with the
-// failure named for that buffer, before the kernel's out-of-memory killer or the swap would have to
-// step in, and loses nothing; the same movies convert where enough is said to be there, and where
-// the system says nothing usable.
+// /proc/meminfo in a fresh process of the program): the movie streams through a few blocks, so it
+// converts with far less available than it is large; where not even the blocks can be had, the
+// run ends in its report of too little memory before the kernel's out-of-memory killer or the swap
+// would have to step in, and loses nothing; and it converts where the system says nothing usable.
 
 #include <gtest/gtest.h>
 
@@ -23,18 +23,16 @@ namespace {
 using test::PrintTo;
 
 enum class TMovie {
-    // A plain body of 64 MiB of zeros: held whole; zlib's bound for its compressed form is 64 MiB,
-    // what it needs 64 KiB.
+    // A plain body of 64 MiB of zeros, whose compressed form is 64 KiB.
     PlainOf64MiB,
-    // 64 MiB that do not compress: the compressed form needs all of its bound.
+    // 64 MiB that do not compress.
     PlainOf64MiBIncompressible,
     // 256 KiB that inflate to 256 MiB, its length field true.
     CompressedOf256MiB,
-    // The same with a length field of 8, which gives no guess: the output grows by half again
-    // from 512 KiB, past 224 MiB to 336 MiB unless a smaller step is taken.
+    // The same with a length field of 8.
     CompressedOf256MiBWithoutAGuess,
     // 16 KiB that inflate to 16 MiB, followed by 1 MiB that is not part of the stream, and a length
-    // field of 4 GiB: the first buffer guessed is about a gibibyte.
+    // field of 4 GiB.
     CompressedOf16MiBGuessing1GiB,
 };
 
@@ -96,40 +94,41 @@ TEST_P(AvailableMemory, BoundsEveryBufferTheRunGrows) {
 }
 
 const TAvailableMemoryRow kAvailableMemoryRows[] = {
-    {.name = "BodyOf64MiBWith32MiBAvailable",
-     .movie = TMovie::PlainOf64MiB,
-     .availableMiB = 32,
-     .kind = "EStreamError",
-     .message = swfconv::kMemoryStreamGrowthMessage},
-    // Enough for the body, not for the compressed copy beside it.
-    {.name = "CompressorOutputWith96MiBAvailable",
+    // The body passes through in blocks of a few MiB: far less than the body, or its output, needs
+    // to be available.
+    {.name = "BodyOf64MiBWith32MiBAvailableConverts", .movie = TMovie::PlainOf64MiB, .availableMiB = 32},
+    {.name = "CompressorOutputWith96MiBAvailableConverts",
      .movie = TMovie::PlainOf64MiBIncompressible,
-     .availableMiB = 96,
-     .kind = "EOutOfMemory",
-     .message = swfconv::kOutOfMemoryMessage},
+     .availableMiB = 96},
     {.name = "CompressingWith256MiBAvailableConverts",
      .movie = TMovie::PlainOf64MiBIncompressible,
      .availableMiB = 256},
-    // The bound does not fit beside the body, the compressed zeros do.
     {.name = "CompressingWhatFitsThoughItsBoundDoesNotConverts", .movie = TMovie::PlainOf64MiB, .availableMiB = 96},
     {.name = "CompressingWith32MiBAndFreeSwapConverts",
      .movie = TMovie::PlainOf64MiB,
      .availableMiB = 32,
      .freeSwapMiB = 512},
-    // The guess from the length field is refused, and so is every growth after the 64 MiB.
-    {.name = "DecompressorOutputOf256MiBWith64MiBAvailable",
+    {.name = "DecompressorOutputOf256MiBWith64MiBAvailableConverts",
      .movie = TMovie::CompressedOf256MiB,
-     .availableMiB = 64,
-     .kind = "EOutOfMemory",
-     .message = swfconv::kOutOfMemoryMessage},
+     .availableMiB = 64},
     {.name = "DecompressingWith512MiBAvailableConverts", .movie = TMovie::CompressedOf256MiB, .availableMiB = 512},
-    // 224 MiB held, about 96 MiB left: the step of 112 MiB is refused, a smaller one suffices.
     {.name = "DecompressingWithRoomForTheBodyButNotForAWholeStepConverts",
      .movie = TMovie::CompressedOf256MiBWithoutAGuess,
      .availableMiB = 320},
     {.name = "AGuessPastTheAvailableMemoryFallsBackAndConverts",
      .movie = TMovie::CompressedOf16MiBGuessing1GiB,
      .availableMiB = 128},
+    // Not even the blocks can be had: the run says so before the system would have to step in.
+    {.name = "CompressingWith1MiBAvailable",
+     .movie = TMovie::PlainOf64MiB,
+     .availableMiB = 1,
+     .kind = "EOutOfMemory",
+     .message = swfconv::kOutOfMemoryMessage},
+    {.name = "DecompressingWith1MiBAvailable",
+     .movie = TMovie::CompressedOf256MiB,
+     .availableMiB = 1,
+     .kind = "EOutOfMemory",
+     .message = swfconv::kOutOfMemoryMessage},
     // Where the system does not say what it can back, no bound is set rather than a false one.
     {.name = "WithoutMemAvailableConverts",
      .movie = TMovie::PlainOf64MiB,

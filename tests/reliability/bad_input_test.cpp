@@ -27,7 +27,6 @@
 #include "named_row.h"
 #include "scene.h"
 #include "swf_files.h"
-#include "system_memory.h"
 #include "temp_folder.h"
 #include "zlib_oracle.h"
 
@@ -287,9 +286,10 @@ const TClaimRow kClaimRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, LengthClaims4GiB, ::testing::ValuesIn(kClaimRows), ::testing::PrintToStringParamName());
 
-// ---- A gibibyte of zeros in about a mebibyte. ----
+// ---- A gibibyte of zeros in about a mebibyte: it passes through in blocks, so that the run's
+// whole memory stays far below the gibibyte. ----
 
-TEST(GibibyteOfZeros, DecompressesInFullWithinBodyPlusOutputPlus16MiB) {
+TEST(GibibyteOfZeros, DecompressesInFullWithin64MiB) {
     constexpr std::uint64_t kPlain = std::uint64_t{1} << 30;
     const Bytes stream = ZerosZlibStream(kPlain / kMiB);
     const TScene scene(Concat(SwfHeader('C', 10, static_cast<std::uint32_t>(8 + kPlain)), stream), true, false);
@@ -317,7 +317,7 @@ TEST(GibibyteOfZeros, DecompressesInFullWithinBodyPlusOutputPlus16MiB) {
     EXPECT_EQ(zeros, kPlain);
 
     const std::uint64_t peak = static_cast<std::uint64_t>(outcome.maxRssKiB) * 1024;
-    const std::uint64_t bound = stream.size() + kPlain + 16 * kMiB;
+    const std::uint64_t bound = 64 * kMiB;
     std::cout << "[figures] 1 GiB of zeros from " << stream.size() << " bytes: peak resident set " << peak / 1024
               << " KiB, bound " << bound / 1024 << " KiB\n";
     if (!kUnderAddressSanitizer) {
@@ -326,9 +326,10 @@ TEST(GibibyteOfZeros, DecompressesInFullWithinBodyPlusOutputPlus16MiB) {
 }
 
 // ---- A 4 MiB movie whose body inflates to 4.1 GiB, past the 2^32 - 1 bytes an SWF's length field
-// can count. It fails once the body passes the limit, before anything but the header is written:
-// the file-size limit would turn a write of the body into a write error. The same construction
-// at 64 MiB converts under the same limit.
+// can count. It fails once the body passes the limit, with the format's failure, not the file
+// system's: a file-size limit just above the longest file an SWF can be would turn one more block
+// into a write error. Nothing is left of what was written. The same construction at 64 MiB converts
+// under the same limit.
 
 struct TBombRow {
     const char* name;
@@ -340,9 +341,6 @@ class BombPastTheFormatLimit : public testing::TestWithParam<TBombRow> {};
 
 TEST_P(BombPastTheFormatLimit, FailsOnlyPastTheLimitAndBeforeWritingTheBody) {
     const TBombRow& row = GetParam();
-    const auto available = swfconv::system_memory::AvailableBytes();
-    ASSERT_TRUE(!available || *available > swfconv::kMaxPlainBodyLength + 512 * kMiB)
-        << "needs 4.5 GiB of available memory; the system has " << (available.value_or(0) >> 20) << " MiB";
     const Bytes stream = ZerosZlibStreamOfLength(row.plainLength);
     // The length field cannot say more; the guess it gives is the largest there is.
     const TScene scene(Concat(SwfHeader('C', 10, 0xFFFFFFFFu), stream), true);
@@ -350,7 +348,7 @@ TEST_P(BombPastTheFormatLimit, FailsOnlyPastTheLimitAndBeforeWritingTheBody) {
     setup.freshProcess = true;
     setup.prepare = [] {
         ::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limit { 128 * kMiB, 128 * kMiB };
+        const struct rlimit limit { 0xFFFFFFFFu + 64 * kMiB, 0xFFFFFFFFu + 64 * kMiB };
         ::setrlimit(RLIMIT_FSIZE, &limit);
     };
     const auto start = std::chrono::steady_clock::now();

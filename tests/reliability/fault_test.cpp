@@ -163,10 +163,9 @@ const TTmpfsRow kTmpfsRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, DiskFullOnTmpfs, ::testing::ValuesIn(kTmpfsRows), ::testing::PrintToStringParamName());
 
 // ---- Memory exhausted: an address-space limit on a fresh process running the program. ----
-// The same 96 MiB body meets three limits: too small to hold the body, enough for the body but
-// not for the compressed copy, and enough for both. That pins each failure to its step. A plain
-// body that does not compress needs a copy its size; one of zeros compresses into little, and
-// converts where only its worst case would not fit.
+// A 96 MiB body passes through in blocks: it converts in an address space smaller than itself,
+// whether it compresses or not, and where not even the blocks and zlib's state fit, the run ends
+// in its report of too little memory, losing nothing.
 
 struct TMemoryRow {
     const char* name;
@@ -207,24 +206,22 @@ TEST_P(MemoryExhausted, FailsInTheNamedStepAndLosesNothing) {
 }
 
 const TMemoryRow kMemoryRows[] = {
-    {.name = "ReadingBodyAt64MiB",
+    {.name = "CompressingAt64MiBConverts", .direction = TDirection::Compress, .limit = 64 * kMiB},
+    {.name = "CompressingZerosAt64MiBConverts",
      .direction = TDirection::Compress,
      .limit = 64 * kMiB,
-     .kind = "EStreamError",
-     .message = swfconv::kMemoryStreamGrowthMessage},
-    {.name = "CompressingAt160MiB",
+     .zerosBody = true},
+    {.name = "DecompressingAt64MiBConverts", .direction = TDirection::Decompress, .limit = 64 * kMiB},
+    {.name = "CompressingAt12MiB",
      .direction = TDirection::Compress,
-     .limit = 160 * kMiB,
+     .limit = 12 * kMiB,
      .kind = "EOutOfMemory",
      .message = swfconv::kOutOfMemoryMessage},
-    {.name = "CompressingAt320MiBFits", .direction = TDirection::Compress, .limit = 320 * kMiB},
-    {.name = "CompressingZerosAt160MiBFits", .direction = TDirection::Compress, .limit = 160 * kMiB, .zerosBody = true},
-    {.name = "DecompressingAt64MiB",
+    {.name = "DecompressingAt12MiB",
      .direction = TDirection::Decompress,
-     .limit = 64 * kMiB,
+     .limit = 12 * kMiB,
      .kind = "EOutOfMemory",
      .message = swfconv::kOutOfMemoryMessage},
-    {.name = "DecompressingAt160MiBFits", .direction = TDirection::Decompress, .limit = 160 * kMiB},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, MemoryExhausted, ::testing::ValuesIn(kMemoryRows), ::testing::PrintToStringParamName());
@@ -486,8 +483,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, KilledWhileWriting, ::testing::ValuesIn(kKillRows
 struct TInPlaceKillRow {
     const char* name;
     // The write the run is held in, counted among all its writes: a byte each for the header,
-    // four of 8 MiB for the body, one for the copy of the old content, then pieces of 4 MiB over
-    // the older output.
+    // sixteen blocks of 2 MiB for the body, one for the copy of the old content, then pieces of
+    // 4 MiB over the older output.
     long heldAt;
     // The older output was being written when the kill landed.
     bool overwriting;
@@ -530,8 +527,8 @@ TEST_P(KilledWhileWritingInPlace, LeavesTheOldContentInTheFileOrInACopy) {
 }
 
 const TInPlaceKillRow kInPlaceKillRows[] = {
-    {.name = "WhileTheOldContentIsCopied", .heldAt = 13, .overwriting = false},
-    {.name = "WhileTheNewContentIsWrittenOverIt", .heldAt = 16, .overwriting = true},
+    {.name = "WhileTheOldContentIsCopied", .heldAt = 25, .overwriting = false},
+    {.name = "WhileTheNewContentIsWrittenOverIt", .heldAt = 28, .overwriting = true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, KilledWhileWritingInPlace, ::testing::ValuesIn(kInPlaceKillRows),

@@ -305,7 +305,7 @@ scenario_killed() {
 }
 
 # A movie of 4 MiB whose body inflates to 4.1 GiB: the report comes once the body passes the 2^32 - 1
-# bytes an SWF can count, before anything is written. Inflating that far takes a while.
+# bytes an SWF can count, and nothing of what was written stays. Inflating that far takes a while.
 scenario_bomb() {
   prepare bomb bomb decomp
   local started window
@@ -331,19 +331,19 @@ start_with_memory_left() {
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 }
 
-# With 64 MiB said to be left, the 256 MiB body cannot be inflated, and the report comes instead
-# of the kernel's out-of-memory killer.
+# With 1 MiB said to be left, not even the blocks the body passes through can be had, and the
+# report comes instead of the kernel's out-of-memory killer.
 scenario_memory_short() {
   prepare memory_short zeros-256mib decomp
-  start_with_memory_left 64
+  start_with_memory_left 1
   expect_failure_report_and_status_1
   expect_nothing_lost
 }
 
-# With a gibibyte said to be left, the same movie converts.
+# With 64 MiB said to be left, a quarter of the body, the same movie converts: it streams through.
 scenario_memory_enough() {
   prepare memory_enough zeros-256mib decomp
-  start_with_memory_left 1024
+  start_with_memory_left 64
   expect_success_message_and_status_0
   [ "$(stat -c %s "$output")" -eq $(((256 << 20) + 8)) ] || fail "the output is not the whole body"
   [ "$(count_entries "$folder")" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
