@@ -4,7 +4,8 @@
 //
 // Every measured piece runs in a fresh child process of this small orchestrating process, so that
 // the peak resident set wait4 reports is the child's own and page faults land where they would in
-// a real run.
+// a real run. A second table puts the run beside zlib's call alone, both pinned to the same two
+// cores, and gives the memory the run takes above what the process held when the file was chosen.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,6 +49,7 @@ namespace {
 using test::kMiB;
 constexpr std::size_t kHeaderSize = 8;
 constexpr const char* kPeerInterpreter = "/usr/bin/python3";
+constexpr const char* kTaskset = "/usr/bin/taskset";
 // What a user might script instead of the tool.
 constexpr const char* kPeerScript =
     "import sys, zlib\n"
@@ -118,7 +120,10 @@ class TProgressDesktop final : public TUserInterface {
 public:
     explicit TProgressDesktop(std::string path) : path_(std::move(path)) {}
 
-    std::optional<std::string> ChooseSwfFile() override { return path_; }
+    std::optional<std::string> ChooseSwfFile() override {
+        beforeChoosing();
+        return path_;
+    }
 
     void RunWithProgress(const std::string&, const TConversionWork& work) override {
         std::mutex mutex;
@@ -139,6 +144,7 @@ public:
 
     void ShowInfoMessage(const std::string& text) override { messages.push_back(text); }
 
+    std::function<void()> beforeChoosing = [] {};
     std::vector<std::string> messages;
     int lastShare = 0;
 
@@ -146,21 +152,48 @@ private:
     std::string path_;
 };
 
-// Converts path, with the message swallowed, and prints the seconds it took; with progress, the way
-// the desktops run it.
+// One "Vm...:" line of /proc/self/status, in bytes.
+std::int64_t OwnStatusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stoll(line.substr(field.size() + 1)) * 1024;
+        }
+    }
+    throw std::runtime_error("no " + field + " in /proc/self/status");
+}
+
+// The resident set now, with the kernel's high-water mark brought down to it, so that VmHWM later
+// tells the most this process held from here on.
+std::int64_t ResidentFromNowOn() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5" << std::flush;
+    if (!clear) {
+        throw std::runtime_error("cannot reset the peak resident set in /proc/self/clear_refs");
+    }
+    return OwnStatusBytes("VmRSS");
+}
+
+// Converts path, with the message swallowed, and prints the seconds it took and the most memory it
+// held above what the process held when the file was chosen, in bytes; with progress, the way the
+// desktops run it.
 int ConvertCommand(const std::string& path, bool progress) {
     test::TScriptedDesktop scripted(path);
     TProgressDesktop threaded(path);
+    std::int64_t residentAtChoice = 0;
+    scripted.beforeChoosing = [&residentAtChoice] { residentAtChoice = ResidentFromNowOn(); };
+    threaded.beforeChoosing = scripted.beforeChoosing;
     TUserInterface& ui = progress ? static_cast<TUserInterface&>(threaded) : scripted;
     const auto start = TClock::now();
     RunConversion(ui);
     const double seconds = SecondsSince(start);
+    const std::int64_t peakAbove = OwnStatusBytes("VmHWM") - residentAtChoice;
     const std::vector<std::string>& messages = progress ? threaded.messages : scripted.messages;
     if (messages.size() != 1 || messages[0].rfind("Die SWF-Datei \"", 0) != 0) {
         std::fprintf(stderr, "convert: unexpected messages for %s\n", path.c_str());
         return 1;
     }
-    std::printf("%.9f\n", seconds);
+    std::printf("%.9f %lld\n", seconds, static_cast<long long>(peakAbove));
     return 0;
 }
 
@@ -234,6 +267,77 @@ int LimitCommand(const std::string& direction, const std::string& input, const s
     return 0;
 }
 
+// ---- child: zlib's call alone ------------------------------------------------------------------
+
+// Runs stream over the whole of input into output until the stream ends, in as few calls as the
+// 32-bit counts allow; gives the output's length. compress: deflate, else inflate.
+std::size_t RunWholeStream(z_stream& stream, bool compress, const std::uint8_t* input, std::size_t inputSize,
+                           std::uint8_t* output, std::size_t outputCapacity) {
+    constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
+    std::size_t given = 0;
+    std::size_t room = 0;
+    for (;;) {
+        if (stream.avail_in == 0 && given < inputSize) {
+            stream.next_in = const_cast<Bytef*>(input + given);
+            stream.avail_in = static_cast<uInt>(std::min(inputSize - given, kMostPerCall));
+            given += stream.avail_in;
+        }
+        if (stream.avail_out == 0 && room < outputCapacity) {
+            stream.next_out = output + room;
+            stream.avail_out = static_cast<uInt>(std::min(outputCapacity - room, kMostPerCall));
+            room += stream.avail_out;
+        }
+        const int code =
+            compress ? deflate(&stream, given == inputSize ? Z_FINISH : Z_NO_FLUSH) : inflate(&stream, Z_NO_FLUSH);
+        if (code == Z_STREAM_END) {
+            return room - stream.avail_out;
+        }
+        if (code != Z_OK && code != Z_BUF_ERROR) {
+            throw std::runtime_error(std::string("zlib failed: ") + (stream.msg ? stream.msg : "no message"));
+        }
+        if (stream.avail_in == 0 && given == inputSize && !compress && code == Z_BUF_ERROR) {
+            throw std::runtime_error("the zlib stream ends before its end");
+        }
+        if (stream.avail_out == 0 && room == outputCapacity) {
+            throw std::runtime_error("zlib's output does not fit");
+        }
+    }
+}
+
+// zlib's call alone on the body of input, with the run's parameters (level 9, window 15, memLevel
+// 8, the default strategy; inflate with window 15), from memory into memory already touched, so
+// that it times the codec and nothing else; prints its seconds. Its output must be the body of
+// expected.
+int ZlibCallCommand(const std::string& direction, const std::string& input, const std::string& expected) {
+    const bool compress = direction == "compress";
+    const std::vector<std::uint8_t> file = test::ReadBytes(input);
+    if (file.size() < kHeaderSize) {
+        throw std::runtime_error(input + " is shorter than a header");
+    }
+    const std::size_t bodySize = file.size() - kHeaderSize;
+    const std::uint32_t plainLength = file[4] | (file[5] << 8) | (file[6] << 16) | (std::uint32_t{file[7]} << 24);
+    std::vector<std::uint8_t> output(compress ? compressBound(bodySize) : plainLength - kHeaderSize);
+    z_stream stream{};
+    const auto start = TClock::now();
+    const int init = compress ? deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY)
+                              : inflateInit2(&stream, 15);
+    if (init != Z_OK) {
+        throw std::runtime_error("zlib cannot start");
+    }
+    const std::size_t length =
+        RunWholeStream(stream, compress, file.data() + kHeaderSize, bodySize, output.data(), output.size());
+    compress ? deflateEnd(&stream) : inflateEnd(&stream);
+    const double seconds = SecondsSince(start);
+    const std::vector<std::uint8_t> wanted = test::ReadBytes(expected);
+    if (wanted.size() != length + kHeaderSize ||
+        !std::equal(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(length),
+                    wanted.begin() + kHeaderSize)) {
+        throw std::runtime_error("zlib's own output differs from the body of " + expected);
+    }
+    std::printf("%.9f\n", seconds);
+    return 0;
+}
+
 // ---- child: generate --------------------------------------------------------------------------
 
 int GenerateCommand(const std::string& kindName, std::size_t mebibytes, const std::string& corpusFolder,
@@ -257,6 +361,26 @@ struct TOptions {
     std::vector<std::size_t> sizes{1, 16, 64, 256};
     std::vector<TBodyKind> kinds{TBodyKind::bkMovie, TBodyKind::bkRandom};
     int repetitions = 0;  // 0: 7 up to 16 MiB, 5 at 64 MiB, 3 above
+    // The sizes of the second table; by default those of --sizes where that is given, so that a
+    // short pass stays short, else these.
+    std::optional<std::vector<std::size_t>> goalSizes;
+    std::string cpus = "0,1";
+};
+
+// The goals the run is measured against: its time against zlib's call alone, and its memory above
+// what the process held when the file was chosen.
+constexpr double kCompressGoal = 1.01;
+constexpr double kDecompressGoal = 1.05;
+constexpr std::int64_t kMemoryGoal = 64 * static_cast<std::int64_t>(kMiB);
+
+struct TGoalRow {
+    TBodyKind kind;
+    std::size_t mebibytes;
+    bool compress;
+    int repetitions;
+    double ours, zlib;
+    double oursPerZlib;      // the median of the ratios of back-to-back runs
+    std::int64_t peakAbove;  // the most over the repetitions
 };
 
 struct TRow {
@@ -299,6 +423,10 @@ test::TChildEnd RunChecked(const std::vector<std::string>& arguments, std::size_
     return result;
 }
 
+int RepetitionsFor(const TOptions& options, std::size_t mebibytes) {
+    return options.repetitions > 0 ? options.repetitions : (mebibytes <= 16 ? 7 : mebibytes <= 64 ? 5 : 3);
+}
+
 TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes, bool compress,
                  const std::string& plainPath, const std::string& compressedPath) {
     const std::string self = SelfPath();
@@ -307,10 +435,7 @@ TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes,
     const std::string oursOutput = BuildOutputPath(input, compress ? "_comp" : "_decomp");
     const std::string peerOutput = options.work + "/peer-output.swf";
     const std::string limitOutput = options.work + "/limit-output.swf";
-    const int repetitions = options.repetitions > 0 ? options.repetitions
-                                                    : (mebibytes <= 16   ? 7
-                                                       : mebibytes <= 64 ? 5
-                                                                         : 3);
+    const int repetitions = RepetitionsFor(options, mebibytes);
 
     TRow row{};
     row.kind = kind;
@@ -322,7 +447,7 @@ TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes,
     std::vector<double> ours, oursProcess, zlib, write, fsync, limit, peer, progress;
     auto runOurs = [&] {
         std::filesystem::remove(oursOutput);
-        const test::TChildEnd result = RunChecked({self, "convert", input}, 1);
+        const test::TChildEnd result = RunChecked({self, "convert", input}, 2);
         ours.push_back(ParseNumbers(result.report)[0]);
         oursProcess.push_back(result.wallSeconds);
         row.peak = std::max(row.peak, static_cast<std::int64_t>(result.maxRssKiB) * 1024);
@@ -332,7 +457,7 @@ TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes,
     };
     auto runProgress = [&] {
         std::filesystem::remove(oursOutput);
-        const test::TChildEnd result = RunChecked({self, "convert", "--progress", input}, 1);
+        const test::TChildEnd result = RunChecked({self, "convert", "--progress", input}, 2);
         progress.push_back(ParseNumbers(result.report)[0]);
         if (!SameFileContents(oursOutput, expected)) {
             throw std::runtime_error("our output " + oursOutput + " with progress differs from " + expected);
@@ -384,6 +509,44 @@ TRow MeasureCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes,
     row.oursPerLimit = Median(perLimit);
     row.oursPerPeer = Median(perPeer);
     row.progressPerOurs = Median(progressPerOurs);
+    return row;
+}
+
+// The run and zlib's call alone, each pinned to the same cores, back to back in an order that
+// alternates from one repetition to the next.
+TGoalRow MeasureGoalCase(const TOptions& options, TBodyKind kind, std::size_t mebibytes, bool compress,
+                         const std::string& plainPath, const std::string& compressedPath) {
+    const std::string self = SelfPath();
+    const std::string& input = compress ? plainPath : compressedPath;
+    const std::string& expected = compress ? compressedPath : plainPath;
+    const std::string oursOutput = BuildOutputPath(input, compress ? "_comp" : "_decomp");
+    const std::vector<std::string> pinned{kTaskset, "-c", options.cpus, self};
+    TGoalRow row{kind, mebibytes, compress, RepetitionsFor(options, mebibytes), 0, 0, 0, 0};
+    std::vector<double> ours, zlib, perZlib;
+    auto runOurs = [&] {
+        std::filesystem::remove(oursOutput);
+        std::vector<std::string> arguments = pinned;
+        arguments.insert(arguments.end(), {"convert", input});
+        const std::vector<double> numbers = ParseNumbers(RunChecked(arguments, 2).report);
+        ours.push_back(numbers[0]);
+        row.peakAbove = std::max(row.peakAbove, static_cast<std::int64_t>(numbers[1]));
+        if (!SameFileContents(oursOutput, expected)) {
+            throw std::runtime_error("our output " + oursOutput + " differs from " + expected);
+        }
+    };
+    auto runZlib = [&] {
+        std::vector<std::string> arguments = pinned;
+        arguments.insert(arguments.end(), {"zlib", compress ? "compress" : "decompress", input, expected});
+        zlib.push_back(ParseNumbers(RunChecked(arguments, 1).report)[0]);
+    };
+    for (int repetition = 0; repetition < row.repetitions; ++repetition) {
+        repetition % 2 == 0 ? (runOurs(), runZlib()) : (runZlib(), runOurs());
+        perZlib.push_back(ours.back() / zlib.back());
+    }
+    std::filesystem::remove(oursOutput);
+    row.ours = Median(ours);
+    row.zlib = Median(zlib);
+    row.oursPerZlib = Median(perZlib);
     return row;
 }
 
@@ -444,6 +607,40 @@ void PrintTargets(const std::vector<TRow>& rows) {
     }
 }
 
+void PrintGoalTable(const TOptions& options, const std::vector<TGoalRow>& rows) {
+    std::printf("\nAgainst the goals, each process pinned to CPUs %s (taskset -c %s):\n\n", options.cpus.c_str(),
+                options.cpus.c_str());
+    std::printf("| body | direction | reps | ours s | zlib call s | ours/zlib | goal | above start-up MiB | goal |\n");
+    std::printf("|---|---|--:|--:|--:|--:|--:|--:|--:|\n");
+    std::vector<std::string> missed;
+    char line[256];
+    for (const TGoalRow& row : rows) {
+        const std::string name = std::string(BodyKindName(row.kind)) + " " + std::to_string(row.mebibytes) + " MiB " +
+                                 (row.compress ? "compress" : "decompress");
+        const double goal = row.compress ? kCompressGoal : kDecompressGoal;
+        std::printf("| %s %zu MiB | %s | %d | %.4f | %.4f | %.3f | %.2f | %.1f | %.0f |\n",
+                    std::string(BodyKindName(row.kind)).c_str(), row.mebibytes,
+                    row.compress ? "compress" : "decompress", row.repetitions, row.ours, row.zlib, row.oursPerZlib,
+                    goal, ToMiB(row.peakAbove), ToMiB(kMemoryGoal));
+        // Below 64 MiB the run's fixed work (opening, the temporary, the fsyncs, the rename) weighs
+        // more than the codec; memory is judged at every size.
+        if (row.mebibytes >= 64 && row.oursPerZlib > goal) {
+            std::snprintf(line, sizeof line, "%s: ours/zlib %.3f > %.2f", name.c_str(), row.oursPerZlib, goal);
+            missed.emplace_back(line);
+        }
+        if (row.peakAbove > kMemoryGoal) {
+            std::snprintf(line, sizeof line, "%s: %.1f MiB above start-up > %.0f MiB", name.c_str(),
+                          ToMiB(row.peakAbove), ToMiB(kMemoryGoal));
+            missed.emplace_back(line);
+        }
+    }
+    std::printf("\nGoals (time at 64 MiB and above, memory at every size): %s\n",
+                missed.empty() ? "all met." : "missed:");
+    for (const std::string& text : missed) {
+        std::printf("- %s\n", text.c_str());
+    }
+}
+
 std::vector<std::size_t> ParseSizes(const std::string& text) {
     std::vector<std::size_t> sizes;
     std::istringstream in(text);
@@ -453,46 +650,81 @@ std::vector<std::size_t> ParseSizes(const std::string& text) {
     return sizes;
 }
 
+bool Holds(const std::vector<std::size_t>& sizes, std::size_t mebibytes) {
+    return std::find(sizes.begin(), sizes.end(), mebibytes) != sizes.end();
+}
+
+// Generates the plain and compressed movie of one kind and size in a child.
+void Generate(const TOptions& options, TBodyKind kind, std::size_t mebibytes, const std::string& plainPath,
+              const std::string& compressedPath) {
+    std::fprintf(stderr, "%s %zu MiB: generating\n", std::string(BodyKindName(kind)).c_str(), mebibytes);
+    const test::TChildEnd generated =
+        test::RunProgram({SelfPath(), "generate", std::string(BodyKindName(kind)), std::to_string(mebibytes),
+                          options.fixtures, plainPath, compressedPath});
+    if (generated.exitStatus != 0) {
+        throw std::runtime_error("generating " + plainPath + " failed");
+    }
+}
+
 int OrchestrateCommand(const TOptions& options) {
     std::filesystem::create_directories(options.work);
-    const std::string self = SelfPath();
+    const std::vector<std::size_t> goalSizes = options.goalSizes.value_or(options.sizes);
+    std::vector<std::size_t> allSizes = options.sizes;
+    for (const std::size_t mebibytes : goalSizes) {
+        if (!Holds(allSizes, mebibytes)) {
+            allSizes.push_back(mebibytes);
+        }
+    }
     std::vector<TRow> rows;
+    std::vector<TGoalRow> goalRows;
     for (const TBodyKind kind : options.kinds) {
-        for (const std::size_t mebibytes : options.sizes) {
+        for (const std::size_t mebibytes : allSizes) {
             const std::string stem =
                 options.work + "/" + std::string(BodyKindName(kind)) + "-" + std::to_string(mebibytes) + "MiB";
             const std::string plainPath = stem + ".swf";
             const std::string compressedPath = stem + "-cws.swf";
-            std::fprintf(stderr, "%s %zu MiB: generating\n", std::string(BodyKindName(kind)).c_str(), mebibytes);
-            const test::TChildEnd generated =
-                test::RunProgram({self, "generate", std::string(BodyKindName(kind)), std::to_string(mebibytes),
-                                  options.fixtures, plainPath, compressedPath});
-            if (generated.exitStatus != 0) {
-                throw std::runtime_error("generating " + plainPath + " failed");
-            }
+            Generate(options, kind, mebibytes, plainPath, compressedPath);
             for (const bool compress : {true, false}) {
-                std::fprintf(stderr, "%s %zu MiB: %s\n", std::string(BodyKindName(kind)).c_str(), mebibytes,
-                             compress ? "compress" : "decompress");
-                rows.push_back(MeasureCase(options, kind, mebibytes, compress, plainPath, compressedPath));
+                const char* direction = compress ? "compress" : "decompress";
+                const std::string name = std::string(BodyKindName(kind)) + " " + std::to_string(mebibytes) + " MiB";
+                if (Holds(options.sizes, mebibytes)) {
+                    std::fprintf(stderr, "%s: %s\n", name.c_str(), direction);
+                    rows.push_back(MeasureCase(options, kind, mebibytes, compress, plainPath, compressedPath));
+                }
+                if (Holds(goalSizes, mebibytes)) {
+                    std::fprintf(stderr, "%s: %s, pinned, against zlib's call\n", name.c_str(), direction);
+                    goalRows.push_back(MeasureGoalCase(options, kind, mebibytes, compress, plainPath, compressedPath));
+                }
             }
             std::filesystem::remove(plainPath);
             std::filesystem::remove(compressedPath);
         }
     }
-    PrintTable(rows);
-    PrintTargets(rows);
+    if (!rows.empty()) {
+        PrintTable(rows);
+        PrintTargets(rows);
+    }
+    if (!goalRows.empty()) {
+        PrintGoalTable(options, goalRows);
+    }
     return 0;
 }
 
 int Usage() {
     std::fprintf(stderr,
                  "usage: swfconv_bench --fixtures SWF_FOLDER --work SCRATCH_FOLDER [--sizes 1,16,64,256]\n"
-                 "                     [--kinds movie,random] [--repetitions N]\n"
-                 "Generates inputs in SCRATCH_FOLDER and prints a Markdown table of medians.\n"
+                 "                     [--goal-sizes 64,512,1024] [--cpus 0,1] [--kinds movie,random]\n"
+                 "                     [--repetitions N]\n"
+                 "Generates inputs in SCRATCH_FOLDER and prints two Markdown tables of medians: the run\n"
+                 "against zlib, its peer and itself at --sizes; and, at --goal-sizes (by default those of\n"
+                 "--sizes where that is given, else 64,512,1024), the run and zlib's call alone pinned to\n"
+                 "--cpus, and the run's memory above the process's when the file was chosen. An empty list\n"
+                 "leaves its table out.\n"
                  "The pieces it runs, each alone (for a profiler):\n"
                  "  swfconv_bench generate movie|random MIB SWF_FOLDER PLAIN_OUT COMPRESSED_OUT\n"
-                 "  swfconv_bench convert [--progress] SWF_FILE\n"
-                 "  swfconv_bench limit compress|decompress SWF_FILE SCRATCH_FILE\n");
+                 "  swfconv_bench convert [--progress] SWF_FILE   (prints seconds, bytes above start-up)\n"
+                 "  swfconv_bench limit compress|decompress SWF_FILE SCRATCH_FILE\n"
+                 "  swfconv_bench zlib compress|decompress SWF_FILE EXPECTED_SWF_FILE\n");
     return 2;
 }
 
@@ -507,6 +739,9 @@ int Main(int argc, char** argv) {
     if (args.size() == 4 && args[0] == "limit") {
         return LimitCommand(args[1], args[2], args[3]);
     }
+    if (args.size() == 4 && args[0] == "zlib") {
+        return ZlibCallCommand(args[1], args[2], args[3]);
+    }
     if (args.size() == 6 && args[0] == "generate") {
         return GenerateCommand(args[1], std::stoul(args[2]), args[3], args[4], args[5]);
     }
@@ -518,6 +753,11 @@ int Main(int argc, char** argv) {
             options.work = args[i + 1];
         } else if (args[i] == "--sizes") {
             options.sizes = ParseSizes(args[i + 1]);
+            options.goalSizes = options.goalSizes.value_or(options.sizes);
+        } else if (args[i] == "--goal-sizes") {
+            options.goalSizes = ParseSizes(args[i + 1]);
+        } else if (args[i] == "--cpus") {
+            options.cpus = args[i + 1];
         } else if (args[i] == "--repetitions") {
             options.repetitions = std::stoi(args[i + 1]);
         } else if (args[i] == "--kinds") {
@@ -532,8 +772,11 @@ int Main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (args.size() % 2 != 0 || options.fixtures.empty() || options.work.empty() || options.sizes.empty() ||
-        options.kinds.empty()) {
+    if (!options.goalSizes) {
+        options.goalSizes = std::vector<std::size_t>{64, 512, 1024};
+    }
+    if (args.size() % 2 != 0 || options.fixtures.empty() || options.work.empty() ||
+        (options.sizes.empty() && options.goalSizes->empty()) || options.kinds.empty()) {
         return Usage();
     }
     return OrchestrateCommand(options);

@@ -6,16 +6,19 @@
 # movies until it fails both.
 # Prints a Markdown table on standard output, progress on standard error.
 #
-# Usage: scripts/large-movie.sh [SIZE_MIB...]   (default: 448 480 512 800 960 976 992 1216 1248 1280 1312 1344)
+# Usage: scripts/large-movie.sh [SIZE_MIB...]   (default: 1856 1920 2560 3072 3584 4095: around
+# where a build that holds the movie whole stops, up to the largest body the header's 32-bit length
+# allows, 4 GiB - 9 bytes)
 # Needs the packages of scripts/packages/windows.txt and about three times the largest size of free
-# disk space in build-win32/. Takes a minute or two per size. Not part of scripts/test.sh.
+# disk space in build-win32/. Takes a minute or two per GiB. Not part of scripts/test.sh; the test
+# run's large movie is tests/win32/large_movie_test.cpp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib.sh
 . scripts/lib.sh
 
 sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(448 480 512 800 960 976 992 1216 1248 1280 1312 1344)
+[ ${#sizes[@]} -gt 0 ] || sizes=(1856 1920 2560 3072 3584 4095)
 
 build="build-win32"
 cmake -S . -B "$build" --toolchain cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release >&2

@@ -59,7 +59,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "the open dialog stayed\n");
         return 2;
     }
-    HWND answer = program.WaitForDialog(open, kConversionMs);
+    HWND answer = WaitForOutcome(program, open, kConversionMs);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (answer == nullptr) {
         std::fprintf(stderr, "neither message nor report\n");

@@ -168,6 +168,19 @@ std::vector<HWND> Descendants(HWND parent, const std::wstring& className) {
     return search.found;
 }
 
+HWND WaitForOutcome(const TSwfConvProcess& program, HWND excluded, DWORD timeoutMs) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    for (ULONGLONG now = ::GetTickCount64(); now < deadline; now = ::GetTickCount64()) {
+        HWND window = program.WaitForDialog(excluded, static_cast<DWORD>(deadline - now));
+        // The progress window is the one dialog with a progress bar.
+        if (window == nullptr || Descendants(window, L"msctls_progress32").empty()) {
+            return window;
+        }
+        excluded = window;
+    }
+    return nullptr;
+}
+
 std::vector<std::wstring> ComboEntries(HWND combo) {
     std::vector<std::wstring> entries;
     const auto count = Ask(combo, CB_GETCOUNT, 0, 0);

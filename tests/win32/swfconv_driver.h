@@ -43,6 +43,11 @@ private:
     DWORD processId_ = 0;
 };
 
+// The window that ends a run, its message or its failure report, passing over the progress window
+// while that is shown; null after the timeout or when the process ended without one. excluded: a
+// dialog still on screen that is not it (the open dialog as it closes).
+HWND WaitForOutcome(const TSwfConvProcess& program, HWND excluded, DWORD timeoutMs);
+
 // Control IDs of the common file dialog (dlgs.h).
 inline constexpr int kFileNameCombo = 0x47C;     // cmb13, the explorer-style file name box
 inline constexpr int kFileNameEdit = 0x480;      // edt1, the older file name box
