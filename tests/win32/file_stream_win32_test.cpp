@@ -31,7 +31,9 @@ struct TOpenFailureCase {
     const char* name;
     // Prepares the folder and gives the path to open, relative to it.
     std::string (*prepare)(const TTempFolder& folder, TKernelHandle& holder);
-    DWORD expectedError;
+    DWORD expectedError = ERROR_SUCCESS;
+    // The program's own reason, where it names that instead of the system's text.
+    const char* ownReason = nullptr;
 };
 
 class OpenForReadingFailureTest : public ::testing::TestWithParam<TOpenFailureCase> {
@@ -46,7 +48,9 @@ TEST_P(OpenForReadingFailureTest, IsAnOpenErrorWithThePathAndTheSystemsText) {
         TFileStream::OpenForReading(path);
         ADD_FAILURE() << "opened";
     } catch (const EFOpenError& failure) {
-        EXPECT_EQ(failure.Message(), OpenErrorMessage(path, SystemText(GetParam().expectedError)));
+        const TOpenFailureCase& row = GetParam();
+        EXPECT_EQ(failure.Message(), OpenErrorMessage(path, row.ownReason != nullptr ? std::string(row.ownReason)
+                                                                                     : SystemText(row.expectedError)));
     }
 }
 
@@ -81,6 +85,20 @@ const TOpenFailureCase kOpenFailureCases[] = {
              return std::string("gesperrt.swf");
          },
      .expectedError = ERROR_SHARING_VIOLATION},
+    // Not a file on a disk: GetFileType tells, and the system's "Incorrect function" would not.
+    {.name = "TheNullDevice",
+     .prepare = [](const TTempFolder&, TKernelHandle&) { return std::string("\\\\.\\NUL"); },
+     .ownReason = kNotARegularFileText},
+    {.name = "ANamedPipe",
+     .prepare =
+         [](const TTempFolder&, TKernelHandle& holder) {
+             const std::wstring name = L"\\\\.\\pipe\\swfconv-test-" + std::to_wstring(::GetCurrentProcessId());
+             holder = TKernelHandle(
+                 ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr));
+             EXPECT_TRUE(holder.IsValid()) << ::GetLastError();
+             return Utf8(std::filesystem::path(name));
+         },
+     .ownReason = kNotARegularFileText},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, OpenForReadingFailureTest, ::testing::ValuesIn(kOpenFailureCases),
