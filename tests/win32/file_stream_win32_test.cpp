@@ -29,7 +29,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 struct TOpenFailureCase {
     const char* name;
-    // Prepares the folder and gives the path to open, relative to it.
+    // Prepares the folder and gives the path to open, relative to it (or a device's own path).
     std::string (*prepare)(const TTempFolder& folder, TKernelHandle& holder);
     DWORD expectedError = ERROR_SUCCESS;
     // The program's own reason, where it names that instead of the system's text.
@@ -43,7 +43,9 @@ protected:
 
 TEST_P(OpenForReadingFailureTest, IsAnOpenErrorWithThePathAndTheSystemsText) {
     TKernelHandle holder;
-    const std::string path = Utf8(folder / GetParam().prepare(folder, holder));
+    const std::string prepared = GetParam().prepare(folder, holder);
+    // A device's path (\\.\...) stands by itself: std::filesystem would put the folder's drive before it.
+    const std::string path = prepared.starts_with("\\\\") ? prepared : Utf8(folder / prepared);
     try {
         TFileStream::OpenForReading(path);
         ADD_FAILURE() << "opened";
