@@ -68,6 +68,7 @@ inline constexpr const char* kZlibErrorMessage = "Fehler";
 inline constexpr const char* kHeldByAnotherProgramText = "Die Datei wird gerade von einem anderen Programm verwendet";
 inline constexpr const char* kNothingWrittenText = "Der Datenträger hat keine Daten angenommen";
 inline constexpr const char* kOutputIsTheInputText = "Sie ist die Datei, die gerade konvertiert wird";
+inline constexpr const char* kNotARegularFileText = "Sie ist keine gewöhnliche Datei";
 
 // "Datei %s kann nicht geöffnet werden. %s"
 std::string OpenErrorMessage(const std::string& path, const std::string& systemText);

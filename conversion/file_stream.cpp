@@ -9,9 +9,10 @@ namespace swfconv {
 TFileStream TFileStream::OpenForReading(const std::string& path) {
     file_system::THandle handle = file_system::kNoHandle;
     if (const file_system::TError error = file_system::OpenForReading(path, handle)) {
-        throw EFOpenError(OpenErrorMessage(path, file_system::IsHeldByAnotherProgram(error)
-                                                     ? std::string(kHeldByAnotherProgramText)
-                                                     : file_system::ErrorText(error)));
+        throw EFOpenError(
+            OpenErrorMessage(path, error == file_system::kNotARegularFile       ? std::string(kNotARegularFileText)
+                                   : file_system::IsHeldByAnotherProgram(error) ? std::string(kHeldByAnotherProgramText)
+                                                                                : file_system::ErrorText(error)));
     }
     return TFileStream(handle);
 }

@@ -15,8 +15,8 @@ public:
     // Opens an existing regular file for reading only (it is never written) and holds it
     // exclusively until closed: another process that holds it, or tries to open it meanwhile, is
     // refused. A FIFO, device, socket or folder is refused at once. Raises EFOpenError with the
-    // path and the system's error text (ours where another program holds the file and the
-    // system's text would not say so).
+    // path and the system's error text (ours where the system's would not say what happened:
+    // another program holds the file, or it is no regular file).
     static TFileStream OpenForReading(const std::string& path);
 
     // Takes ownership of handle, an open file (kNoHandle for none).

@@ -24,6 +24,10 @@ inline constexpr TError kSuccess = 0;
 extern const TError kIsAFolder;
 extern const TError kNotAFile;
 extern const TError kTooManyLinks;
+// What OpenForReading gives for something other than a regular file (a FIFO, a device, a socket, a
+// pipe): no code of the system's says so. Bit 29 marks an application's own code on Windows, and
+// no errno comes near it.
+inline constexpr TError kNotARegularFile = (TError{1} << 29) | 1;
 
 // The characters that end a folder part of a path, and what starts the name of a temporary.
 extern const std::string_view kFolderDelimiters;
@@ -73,6 +77,7 @@ TError Close(THandle handle) noexcept;
 
 // Opens an existing regular file for reading only, held against every other opener (an exclusive
 // lock on POSIX, no sharing on Windows). Never waits: not for a FIFO's writer, not for a lock.
+// Gives kNotARegularFile for anything else than a regular file or a folder.
 TError OpenForReading(const std::string& path, THandle& handle) noexcept;
 
 // ---- Names in a folder that is held open, so that whatever is done there is done in that very

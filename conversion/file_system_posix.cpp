@@ -98,6 +98,17 @@ bool LacksUnnamedFiles(int error) noexcept {
 }
 #endif
 
+// What an open of the input that failed with error met: a socket cannot be opened at all, and the
+// kernel's ENXIO ("No such device or address") would not say that it is no file to read; the
+// kind of what stands there, asked of the kernel, does.
+TError RefusalOfOpen(const std::string& path, TError error) noexcept {
+    struct stat status {};
+    if (error == ENXIO && ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+        return kNotARegularFile;
+    }
+    return error;
+}
+
 }  // namespace
 
 const TError kIsAFolder = EISDIR;
@@ -194,7 +205,7 @@ TError OpenForReading(const std::string& path, THandle& handle) noexcept {
     // Non-blocking, so that a FIFO without a writer cannot hold the program in open().
     const int fd = Uninterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); });
     if (fd < 0) {
-        return LastError();
+        return RefusalOfOpen(path, LastError());
     }
     struct stat status {};
     TError refusal = kSuccess;
@@ -203,7 +214,7 @@ TError OpenForReading(const std::string& path, THandle& handle) noexcept {
     } else if (S_ISDIR(status.st_mode)) {
         refusal = kIsAFolder;
     } else if (!S_ISREG(status.st_mode)) {
-        refusal = kNotAFile;
+        refusal = kNotARegularFile;
     } else if (Uninterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
         // Only a lock held by another process refuses the input. A file system that cannot lock a
         // read-only descriptor exclusively (NFS: EBADF; others: ENOLCK, EOPNOTSUPP) must not make

@@ -356,7 +356,7 @@ TError OpenForReading(const std::string& path, THandle& handle) noexcept {
             return ::GetLastError();
         }
         if (type != FILE_TYPE_DISK) {
-            return kNotAFile;
+            return kNotARegularFile;
         }
         handle = Stored(file.Release());
         return kSuccess;

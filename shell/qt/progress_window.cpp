@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTextBoundaryFinder>
@@ -111,8 +113,23 @@ TProgressWindow::TProgressWindow(const QString& caption, const QString& text) : 
     // First among the dialog's children again, where Qt's own label stood: a screen reader reads
     // the children in this order.
     label->lower();
+    // QDialog makes its first auto-default button the default, which Return then presses: here
+    // that would throw the work away on the key a user presses to confirm.
+    if (auto* cancel = findChild<QPushButton*>()) {
+        cancel->setAutoDefault(false);
+        cancel->setDefault(false);
+    }
     // Starts the clock of minimumDuration afresh.
     setValue(0);
+}
+
+void TProgressWindow::keyPressEvent(QKeyEvent* event) {
+    // Swallowed rather than passed on: nothing of this window is pressed by the key that confirms.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QProgressDialog::keyPressEvent(event);
 }
 
 void TProgressWindow::showEvent(QShowEvent* event) {

@@ -102,7 +102,8 @@ TEST_P(PlainCreateTest, RefusesAndAcceptsWhatAPlainCreateWould) {
     // In a child that gives up after 20 s, so that a hang fails its row rather than the suite.
     const std::string outcome = test::TextFromChild([&input] { return test::OutcomeOfTheRun(input); },
                                                     {.withoutPrivileges = row.asNormalUser, .secondsAllowed = 20});
-    EXPECT_EQ(outcome, test::ExpectedOutcome(row.end, input, std::strerror(row.systemError)));
+    EXPECT_EQ(outcome, test::ExpectedOutcome(
+                           row.end, input, row.ownReason != nullptr ? row.ownReason : std::strerror(row.systemError)));
     row.check(folder.Path());
 }
 
@@ -307,7 +308,11 @@ const TFileRow kFileRows[] = {
      .systemError = EINVAL,
      .check = [](const fs::path& folder) { EXPECT_EQ(fs::read_symlink(folder / "out_comp.swf"), "/dev/null"); }},
 
-    // Not a file to read: refused at once, never waited for.
+    // Not a file to read: refused at once, never waited for, with a reason that says what it is;
+    // each beside a regular file of the same name, or a link to one, which converts.
+    {.name = "InputIsARegularFileConverts",
+     .prepare = [](const fs::path& folder) { return WithInput(folder, "out.swf", kMovie); },
+     .check = [](const fs::path& folder) { EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie)); }},
     {.name = "InputIsAFifo",
      .prepare =
          [](const fs::path& folder) {
@@ -315,8 +320,44 @@ const TFileRow kFileRows[] = {
              return Utf8(folder / "out.swf");
          },
      .end = reInputRefused,
-     .systemError = EINVAL,
+     .ownReason = kNotARegularFileText,
      .check = OnlyTheInput},
+    {.name = "InputIsASocket",
+     .prepare =
+         [](const fs::path& folder) {
+             MakeSocket(folder / "out.swf");
+             return Utf8(folder / "out.swf");
+         },
+     .end = reInputRefused,
+     .ownReason = kNotARegularFileText,
+     .check = OnlyTheInput},
+    {.name = "InputIsALinkToARegularFileConverts",
+     .prepare =
+         [](const fs::path& folder) {
+             fs::create_directory(folder / "real");
+             WithInput(folder / "real", "film.swf", kMovie);
+             fs::create_symlink("real/film.swf", folder / "out.swf");
+             return Utf8(folder / "out.swf");
+         },
+     .check =
+         [](const fs::path& folder) {
+             EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
+             EXPECT_EQ(test::EntriesOf(folder), (std::set<std::string>{"out.swf", "out_comp.swf", "real"}));
+         }},
+    {.name = "InputIsALinkToADevice",
+     .prepare =
+         [](const fs::path& folder) {
+             fs::create_symlink("/dev/null", folder / "out.swf");
+             return Utf8(folder / "out.swf");
+         },
+     .end = reInputRefused,
+     .ownReason = kNotARegularFileText,
+     .check = OnlyTheInput},
+    {.name = "InputIsADevice",
+     .prepare = [](const fs::path&) { return std::string("/dev/zero"); },
+     .end = reInputRefused,
+     .ownReason = kNotARegularFileText,
+     .check = [](const fs::path& folder) { EXPECT_TRUE(fs::is_empty(folder)); }},
     {.name = "InputIsAFolder",
      .prepare =
          [](const fs::path& folder) {
@@ -326,20 +367,6 @@ const TFileRow kFileRows[] = {
      .end = reInputRefused,
      .systemError = EISDIR,
      .check = OnlyTheInput},
-    {.name = "InputIsASocket",
-     .prepare =
-         [](const fs::path& folder) {
-             MakeSocket(folder / "out.swf");
-             return Utf8(folder / "out.swf");
-         },
-     .end = reInputRefused,
-     .systemError = ENXIO,
-     .check = OnlyTheInput},
-    {.name = "InputIsADevice",
-     .prepare = [](const fs::path&) { return std::string("/dev/zero"); },
-     .end = reInputRefused,
-     .systemError = EINVAL,
-     .check = [](const fs::path& folder) { EXPECT_TRUE(fs::is_empty(folder)); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(OnDisk, PlainCreateTest, ::testing::ValuesIn(kFileRows), ::testing::PrintToStringParamName());

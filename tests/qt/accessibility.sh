@@ -9,9 +9,10 @@
 # QMessageBox's: an alert on its appearance among them.
 # A movie that takes seconds shows a progress window: a screen reader must find it as it finds a
 # QProgressDialog with the same caption, text and value (PROGRESS_TWIN), with a value that rises;
-# its Cancel button, Escape and the window manager's close each end the program with status 0,
-# without a message, leaving the input and an older output as they were. A small movie shows the
-# file dialog and the message, and no window between them.
+# its Cancel button (clicked, or Space while it has the focus), Escape and the window manager's
+# close each end the program with status 0, without a message, leaving the input and an older
+# output as they were; Return and keypad Enter do nothing, and the run ends in its message. A
+# small movie shows the file dialog and the message, and no window between them.
 # Usage: accessibility.sh SWFCONV TWIN EVENTS PROGRESS_TWIN WORK_FOLDER [SCENARIO...]
 #        (all scenarios when none is named)
 set -euo pipefail
@@ -22,8 +23,8 @@ progress_twin=$4
 work=$5
 shift 5
 scenarios=("$@")
-[ ${#scenarios[@]} -gt 0 ] || scenarios=(success not_swf failure events progress_cancel_button progress_escape
-  progress_close orca)
+[ ${#scenarios[@]} -gt 0 ] || scenarios=(success not_swf failure events progress_cancel_button progress_space
+  progress_escape progress_close progress_return progress_keypad_enter orca)
 here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3
 # The scripts share a module; its compiled form is not to land in the source tree.
@@ -181,12 +182,14 @@ progress_value() {
   "$python" "$here/progress_reader.py" "$program" swfconv value || fail "the progress window could not be read"
 }
 
-# expect_progress_and_cancel NAME WAY: converts a slow movie beside an older output; its progress
-# window is read over AT-SPI into $work/NAME.tree, its value must rise, then the user cancels the
-# way named (button, escape or close) while the work still goes on. The program must end with
-# status 0, without another window, leaving the input and the older output as they were.
-expect_progress_and_cancel() {
-  local name=$1 way=$2 folder="$files/$1" first later windows x y
+# expect_progress_and NAME WAY END: converts a slow movie beside an older output; its progress
+# window is read over AT-SPI into $work/NAME.tree, its value must rise, then the user presses the
+# way named while the work still goes on. END cancelled: the program must end with status 0,
+# without another window, leaving the input and the older output as they were. END finished: the
+# window stays and the work goes on (its value rises further), to the message, which is dismissed,
+# and status 0, with the output exactly the input compressed.
+expect_progress_and() {
+  local name=$1 way=$2 end=$3 folder="$files/$1" first later windows x y
   mkdir -p "$folder"
   slow_swf "$folder/film.swf"
   printf kept >"$folder/film_comp.swf"
@@ -197,56 +200,102 @@ expect_progress_and_cancel() {
   grep -q '^  progress bar .*range=\[0 100\]' "$work/$name.tree" ||
     { cat "$work/$name.tree" >&2; fail "$name: the window has no progress bar from 0 to 100"; }
   first=$(progress_value)
-  for _ in $(seq 100); do
-    later=$(progress_value)
-    [ "$later" -gt "$first" ] && break
-    sleep 0.2
-  done
-  [ "$later" -gt "$first" ] || fail "$name: the progress stays at $first"
-  [ "$later" -lt 100 ] || fail "$name: the work was done before the cancel"
+  later=$(progress_rising_from "$first") || fail "$name: the progress stays at $first"
+  [ "$later" -lt 100 ] || fail "$name: the work was done before the key"
   echo "the progress rose from $first to $later"
   case $way in
     button)
       read -r x y < <("$python" "$here/progress_reader.py" "$program" swfconv button)
       xdotool mousemove --sync "$x" "$y" click 1
       ;;
+    # The button has the keyboard focus as the window appears.
+    space) press "$(wait_window swfconv progress)" xdotool key space ;;
     escape) press "$(wait_window swfconv progress)" xdotool key Escape ;;
     close) press "$(wait_window swfconv progress)" xdotool key alt+F4 ;;
+    return) press "$(wait_window swfconv progress)" xdotool key Return ;;
+    keypad_enter) press "$(wait_window swfconv progress)" xdotool key KP_Enter ;;
   esac
-  # Ends at its next step; a message or report would keep it open.
-  for _ in $(seq 100); do
-    kill -0 "$program" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$program" 2>/dev/null && fail "$name: the program goes on after the cancel"
-  expect_status 0
+  if [ "$end" = finished ]; then
+    # Still at work after the key, and still showing its window: the key met the work.
+    first=$("$python" "$here/progress_reader.py" "$program" swfconv value) ||
+      fail "$name: the progress window went with the key"
+    [ "$first" -lt 100 ] || fail "$name: the work was done before the key was taken"
+    later=$(progress_rising_from "$first") || fail "$name: the progress stopped at $first after the key"
+    [ -n "$(windows_titled swfconv progress)" ] || fail "$name: the progress window went with the key"
+    echo "after the key the progress rose from $first to $later"
+    dismiss_and_expect_status swfconv 0
+  else
+    # Ends at its next step; a message or report would keep it open.
+    for _ in $(seq 100); do
+      kill -0 "$program" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$program" 2>/dev/null && fail "$name: the program goes on after the cancel"
+    expect_status 0
+  fi
   stop_recording_windows
   windows=$(windows_recorded | wc -l)
-  [ "$windows" -eq 2 ] || fail "$name: $windows windows were shown, not the dialog and the progress window alone"
+  if [ "$end" = finished ]; then
+    [ "$windows" -eq 3 ] || fail "$name: $windows windows were shown, not the dialog, the progress window and the message"
+    "$python" - "$work/$name.input" "$folder/film_comp.swf" <<'PY' || fail "$name: film_comp.swf is not film.swf compressed"
+import sys, zlib
+source, target = (open(path, 'rb').read() for path in sys.argv[1:])
+sys.exit(target != b'C' + source[1:8] + zlib.compress(source[8:], 9))
+PY
+  else
+    [ "$windows" -eq 2 ] || fail "$name: $windows windows were shown, not the dialog and the progress window alone"
+    [ "$(cat "$folder/film_comp.swf")" = kept ] || fail "$name: the older output changed"
+  fi
   [ "$(find "$folder" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' ')" = "film.swf film_comp.swf " ] ||
     fail "$name: files left: $(ls -A "$folder")"
-  [ "$(cat "$folder/film_comp.swf")" = kept ] || fail "$name: the older output changed"
   cmp -s "$folder/film.swf" "$work/$name.input" || fail "$name: the input changed"
 }
 
-# The tree of the progress window is that of a QProgressDialog with the same caption and text.
+# progress_rising_from VALUE: waits up to 20 s for the progress window to show more than VALUE, and
+# prints what it shows then; fails where it does not, or where the window cannot be read.
+progress_rising_from() {
+  local later
+  for _ in $(seq 100); do
+    later=$("$python" "$here/progress_reader.py" "$program" swfconv value) || return 1
+    [ "$later" -gt "$1" ] && { echo "$later"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+# The ways a user presses on the progress window, one row each: the scenario, the way and how the
+# run ends. Return and keypad Enter, pressed to confirm, must not cancel: the window has nothing to
+# confirm, and its only button cancels.
+progress_rows=(
+  "progress_cancel_button button cancelled"
+  "progress_space space cancelled"
+  "progress_escape escape cancelled"
+  "progress_close close cancelled"
+  "progress_return return finished"
+  "progress_keypad_enter keypad_enter finished"
+)
+for row in "${progress_rows[@]}"; do
+  read -r name way end <<<"$row"
+  [ "$name" = progress_cancel_button ] && continue
+  eval "scenario_$name() { expect_progress_and $name $way $end; }"
+done
+
+# The tree of the progress window is that of a QProgressDialog with the same caption and text, but
+# for one state: Qt makes the twin's Cancel its default button, which Return presses; ours is none.
 scenario_progress_cancel_button() {
-  expect_progress_and_cancel progress_cancel_button button
+  expect_progress_and progress_cancel_button button cancelled
   "$progress_twin" swfconv 'Die SWF-Datei "film.swf" wird konvertiert …' 42 2>>"$work/twin.log" &
   program=$!
   wait_window swfconv >/dev/null
   read_window swfconv progress-twin
   dismiss_and_expect_status swfconv 0
+  grep -q '^  push button .*states=\[.*is default' "$work/progress-twin.tree" ||
+    { cat "$work/progress-twin.tree" >&2; fail "the twin's Cancel is not its default button"; }
+  grep -q '^  push button .*is default' "$work/progress_cancel_button.tree" &&
+    fail "our Cancel is a default button, which Return would press"
+  sed -i '/^  push button /s/ is default//' "$work/progress-twin.tree"
   diff -u --label "QProgressDialog" --label "swfconv" "$work/progress-twin.tree" "$work/progress_cancel_button.tree" ||
     fail "a screen reader finds another window than a QProgressDialog with the same text"
-}
-
-scenario_progress_escape() {
-  expect_progress_and_cancel progress_escape escape
-}
-
-scenario_progress_close() {
-  expect_progress_and_cancel progress_close close
 }
 
 scenario_events() {

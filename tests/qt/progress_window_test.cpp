@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
@@ -163,6 +164,13 @@ TEST_P(ProgressDialogTwinTest, AScreenReaderReadsTheWindowAsAProgressDialog) {
     dialog.exec();
 
     ASSERT_FALSE(twin.isEmpty());
+    // One difference on purpose: Qt makes the twin's Cancel its default button, which Return
+    // presses; ours is none, so that Return cannot throw the work away.
+    const QRegularExpression defaultButton(QStringLiteral("^(\\s*Button .*states=\\[[^]]*?) ?defaultButton"),
+                                           QRegularExpression::MultilineOption);
+    ASSERT_TRUE(defaultButton.match(twin).hasMatch()) << twin.toStdString();
+    EXPECT_FALSE(defaultButton.match(ours).hasMatch()) << ours.toStdString();
+    twin.replace(defaultButton, QStringLiteral("\\1"));
     EXPECT_EQ(ours.toStdString(), twin.toStdString());
 }
 

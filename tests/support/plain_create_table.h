@@ -39,6 +39,9 @@ struct TPlainCreateRow {
     TRunEnd end = reConverts;
     // The error code (errno, or GetLastError's on Windows) whose text a refusal names.
     int systemError = 0;
+    // The program's own text that a refusal names instead, where the system has none that says what
+    // happened; nullptr where it names the system's.
+    const char* ownReason = nullptr;
     // What else must hold in the folder afterwards.
     void (*check)(const std::filesystem::path& folder);
 };

@@ -29,9 +29,11 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 struct TOpenFailureCase {
     const char* name;
-    // Prepares the folder and gives the path to open, relative to it.
+    // Prepares the folder and gives the path to open, relative to it (or a device's own path).
     std::string (*prepare)(const TTempFolder& folder, TKernelHandle& holder);
-    DWORD expectedError;
+    DWORD expectedError = ERROR_SUCCESS;
+    // The program's own reason, where it names that instead of the system's text.
+    const char* ownReason = nullptr;
 };
 
 class OpenForReadingFailureTest : public ::testing::TestWithParam<TOpenFailureCase> {
@@ -41,12 +43,16 @@ protected:
 
 TEST_P(OpenForReadingFailureTest, IsAnOpenErrorWithThePathAndTheSystemsText) {
     TKernelHandle holder;
-    const std::string path = Utf8(folder / GetParam().prepare(folder, holder));
+    const std::string prepared = GetParam().prepare(folder, holder);
+    // A device's path (\\.\...) stands by itself: std::filesystem would put the folder's drive before it.
+    const std::string path = prepared.starts_with("\\\\") ? prepared : Utf8(folder / prepared);
     try {
         TFileStream::OpenForReading(path);
         ADD_FAILURE() << "opened";
     } catch (const EFOpenError& failure) {
-        EXPECT_EQ(failure.Message(), OpenErrorMessage(path, SystemText(GetParam().expectedError)));
+        const TOpenFailureCase& row = GetParam();
+        EXPECT_EQ(failure.Message(), OpenErrorMessage(path, row.ownReason != nullptr ? std::string(row.ownReason)
+                                                                                     : SystemText(row.expectedError)));
     }
 }
 
@@ -81,6 +87,20 @@ const TOpenFailureCase kOpenFailureCases[] = {
              return std::string("gesperrt.swf");
          },
      .expectedError = ERROR_SHARING_VIOLATION},
+    // Not a file on a disk: GetFileType tells, and the system's "Incorrect function" would not.
+    {.name = "TheNullDevice",
+     .prepare = [](const TTempFolder&, TKernelHandle&) { return std::string("\\\\.\\NUL"); },
+     .ownReason = kNotARegularFileText},
+    {.name = "ANamedPipe",
+     .prepare =
+         [](const TTempFolder&, TKernelHandle& holder) {
+             const std::wstring name = L"\\\\.\\pipe\\swfconv-test-" + std::to_wstring(::GetCurrentProcessId());
+             holder = TKernelHandle(
+                 ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr));
+             EXPECT_TRUE(holder.IsValid()) << ::GetLastError();
+             return Utf8(std::filesystem::path(name));
+         },
+     .ownReason = kNotARegularFileText},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, OpenForReadingFailureTest, ::testing::ValuesIn(kOpenFailureCases),

@@ -252,7 +252,9 @@ TEST_P(PlainCreateTest, RefusesAndAcceptsWhatAPlainCreateWould) {
     const std::string input = row.prepare(scene);
     const std::string outcome = OutcomeOfTheRun(input);
     scene.holder = TKernelHandle();
-    EXPECT_EQ(outcome, ExpectedOutcome(row.end, input, SystemText(static_cast<DWORD>(row.systemError))));
+    EXPECT_EQ(outcome, ExpectedOutcome(row.end, input,
+                                       row.ownReason != nullptr ? std::string(row.ownReason)
+                                                                : SystemText(static_cast<DWORD>(row.systemError))));
     row.check(folder.Path());
 }
 
