@@ -476,6 +476,60 @@ const TProgressKeyCase kProgressKeyCases[] = {
 INSTANTIATE_TEST_SUITE_P(Keys, SwfConvProgressKeyTest, ::testing::ValuesIn(kProgressKeyCases),
                          ::testing::PrintToStringParamName());
 
+// A console program of the same Wine prefix, idle beside the run (cmd.exe waiting in a console
+// window of its own); ended with the test.
+class TIdleConsoleProgram {
+public:
+    TIdleConsoleProgram() {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring command = L"cmd.exe /k";
+        if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                             &startup, &started_)) {
+            ::WaitForInputIdle(started_.hProcess, 10000);
+        }
+    }
+    ~TIdleConsoleProgram() {
+        if (started_.hProcess != nullptr) {
+            ::TerminateProcess(started_.hProcess, 0);
+            ::CloseHandle(started_.hProcess);
+            ::CloseHandle(started_.hThread);
+        }
+    }
+    TIdleConsoleProgram(const TIdleConsoleProgram&) = delete;
+    TIdleConsoleProgram& operator=(const TIdleConsoleProgram&) = delete;
+
+    bool Running() const {
+        return started_.hProcess != nullptr && ::WaitForSingleObject(started_.hProcess, 0) == WAIT_TIMEOUT;
+    }
+
+private:
+    PROCESS_INFORMATION started_{};
+};
+
+// Escape typed on the keyboard, through the system's input queue to whatever has the focus, while a
+// second program of the prefix runs: the progress window must be the active one with the focus.
+TEST_F(SwfConvProgramTest, KeyboardEscapeCancelsWithASecondProgramBeside) {
+    const TIdleConsoleProgram beside;
+    ASSERT_TRUE(beside.Running());
+    const TFiles before{{"film.swf", PlainSwf(SlowToCompressBytes(16u << 20))}};
+    WriteBytes(folder / "film.swf", before.at("film.swf"));
+    HWND window = ChooseAndWaitForNextWindow("film.swf");
+    ASSERT_NE(window, nullptr);
+    ASSERT_GT(PositionAbove(::GetDlgItem(window, kProgressBarId), 0), 0);
+    EXPECT_EQ(::GetForegroundWindow(), window) << "the progress window is not the active one";
+    ASSERT_TRUE(beside.Running());
+    INPUT keys[2]{};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = VK_ESCAPE;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ASSERT_EQ(::SendInput(2, keys, sizeof(INPUT)), 2u);
+    const std::optional<DWORD> status = program_->WaitForExit(30000);
+    ASSERT_TRUE(status.has_value()) << "the program goes on after Escape";
+    EXPECT_EQ(*status, 0u);
+    EXPECT_EQ(FolderContents(folder), before);
+}
+
 // The output's name taken by a folder while the work goes on: the commit fails after the window.
 // 2 MiB take the 32-bit zlib under Wine about six seconds.
 TEST_F(SwfConvProgramTest, AFailureAfterTheProgressWindowEndsInTheReportAsAShortRunsDoes) {
