@@ -30,6 +30,23 @@ constexpr int kShortestLine = 200;
 // How often the window takes the share the work reported, and looks at the clock.
 constexpr DWORD kPollMilliseconds = 100;
 
+// user32's text for a message box's button (IDOK - 1 onwards) in the user's language, where user32
+// exports it; Wine's does not.
+using TButtonTextFunction = const wchar_t*(WINAPI*)(UINT);
+
+// The button's text in the user's interface language: the system's own where it lends it, or else
+// the word the system's own dialogs use in German and, for every other language, in English.
+std::wstring CancelText() {
+    const auto systemText = reinterpret_cast<TButtonTextFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "MB_GetString")));
+    if (systemText != nullptr) {
+        if (const wchar_t* text = systemText(IDCANCEL - 1); text != nullptr && *text != L'\0') {
+            return text;
+        }
+    }
+    return PRIMARYLANGID(::GetUserDefaultUILanguage()) == LANG_GERMAN ? L"Abbrechen" : L"Cancel";
+}
+
 // What the window's procedure shares with the loop that runs it.
 struct TWindowState {
     const std::wstring* text;
@@ -75,8 +92,13 @@ INT_PTR CALLBACK ProgressWindowProcedure(HWND dialog, UINT message, WPARAM wPara
             ::SetFocus(::GetDlgItem(dialog, IDCANCEL));
             return FALSE;  // the focus is set
         }
+        case DM_GETDEFID:
+            // No default button: Return has nothing to confirm here, and must not throw the work away.
+            ::SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 0);
+            return TRUE;
         case WM_COMMAND:
-            // Escape and the close box arrive as IDCANCEL too.
+            // Escape and the close box arrive as IDCANCEL too; Return, without a default button, as
+            // IDOK, which does nothing.
             if (LOWORD(wParam) == IDCANCEL) {
                 reinterpret_cast<TWindowState*>(::GetWindowLongPtrW(dialog, DWLP_USER))->cancelled = true;
                 ::ShowWindow(dialog, SW_HIDE);
@@ -104,8 +126,8 @@ public:
         dialog.AddItem(WS_CHILD | WS_VISIBLE | SS_LEFT | SS_EDITCONTROL | SS_NOPREFIX, kProgressTextId, kStaticAtom,
                        text);
         dialog.AddItem(WS_CHILD | WS_VISIBLE, kProgressBarId, PROGRESS_CLASSW, L"");
-        dialog.AddItem(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, IDCANCEL, kButtonAtom,
-                       kProgressCancelText);
+        // A plain push button: the window has no default button.
+        dialog.AddItem(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, kButtonAtom, CancelText());
         window_ = ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr), dialog.Get(), nullptr,
                                                ProgressWindowProcedure, reinterpret_cast<LPARAM>(&state_));
     }
@@ -135,11 +157,24 @@ private:
     bool shown_ = false;
 };
 
+// Whether message is Return (or keypad Enter) for the Cancel button. The dialog manager makes a push
+// button that takes the focus by its hand (Tab) the default one, which Return presses; here Return
+// has nothing to confirm, so it never reaches the button.
+bool IsReturnOnTheButton(HWND dialog, const MSG& message) {
+    const bool returnKey =
+        ((message.message == WM_KEYDOWN || message.message == WM_KEYUP) && message.wParam == VK_RETURN) ||
+        (message.message == WM_CHAR && message.wParam == L'\r');
+    return returnKey && message.hwnd == ::GetDlgItem(dialog, IDCANCEL);
+}
+
 // Hands every message waiting for this thread on; the dialog's keys go through the dialog's own
 // handling, so that Escape, Enter and Tab do there what they do in any dialog.
 void DispatchWaitingMessages(HWND dialog) {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (dialog != nullptr && IsReturnOnTheButton(dialog, message)) {
+            continue;
+        }
         if (dialog != nullptr && ::IsDialogMessageW(dialog, &message)) {
             continue;
         }

@@ -349,7 +349,7 @@ TEST_P(SwfConvProgressTest, TheWindowShowsARisingShareAndCancelEndsLikeACancelle
     const std::vector<HWND> buttons = Buttons(window);
     ASSERT_EQ(buttons.size(), 1u);
     EXPECT_EQ(::GetDlgCtrlID(buttons.front()), IDCANCEL);
-    EXPECT_EQ(WindowText(buttons.front()), L"Abbrechen");
+    EXPECT_EQ(::GetWindowLongW(buttons.front(), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON) << "a default button";
     RECT frame{};
     ::GetWindowRect(window, &frame);
     const RECT work = WorkAreaOf(window);
@@ -387,6 +387,148 @@ const TProgressCase kProgressCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Ways, SwfConvProgressTest, ::testing::ValuesIn(kProgressCases),
                          ::testing::PrintToStringParamName());
+
+// ---- keys on the progress window: which end the work, which leave it to its end
+
+enum class TKeyWay { kwReturn, kwKeypadEnter, kwTabThenReturn, kwSpaceOnButton, kwEscape, kwAltF4, kwCloseBox };
+
+struct TProgressKeyCase {
+    const char* name;
+    TKeyWay way;
+    bool cancels;
+};
+
+class SwfConvProgressKeyTest : public SwfConvProgramTest, public ::testing::WithParamInterface<TProgressKeyCase> {
+protected:
+    static void Press(HWND window, TKeyWay way) {
+        HWND button = ::GetDlgItem(window, IDCANCEL);
+        switch (way) {
+            case TKeyWay::kwReturn:
+                PressKey(button, VK_RETURN);
+                break;
+            case TKeyWay::kwKeypadEnter:
+                PressKey(button, VK_RETURN, TKeyFlags::kfExtended);
+                break;
+            case TKeyWay::kwTabThenReturn:
+                PressKey(button, VK_TAB);
+                PressKey(button, VK_RETURN);
+                break;
+            case TKeyWay::kwSpaceOnButton:
+                PressKey(button, VK_SPACE);
+                break;
+            case TKeyWay::kwEscape:
+                PressKey(button, VK_ESCAPE);
+                break;
+            case TKeyWay::kwAltF4:
+                PressKey(button, VK_F4, TKeyFlags::kfAlt);
+                break;
+            case TKeyWay::kwCloseBox:
+                ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+                break;
+        }
+    }
+};
+
+// 4 MiB that take the 32-bit zlib under Wine about ten seconds: long enough for the keys, short
+// enough to run to the end where they do nothing.
+TEST_P(SwfConvProgressKeyTest, EndsTheWorkOrLeavesItToItsEnd) {
+    const TProgressKeyCase& row = GetParam();
+    const Bytes body = SlowToCompressBytes(4u << 20);
+    const TFiles before{{"film.swf", PlainSwf(body)}};
+    WriteBytes(folder / "film.swf", before.at("film.swf"));
+    HWND window = ChooseAndWaitForNextWindow("film.swf");
+    ASSERT_NE(window, nullptr);
+    HWND bar = ::GetDlgItem(window, kProgressBarId);
+    ASSERT_NE(bar, nullptr) << "the window after the open dialog is no progress window";
+    const int first = PositionAbove(bar, 0);
+    ASSERT_GT(first, 0);
+    Press(window, row.way);
+    if (row.cancels) {
+        const std::optional<DWORD> status = program_->WaitForExit(30000);
+        ASSERT_TRUE(status.has_value()) << "the program goes on after the cancel";
+        EXPECT_EQ(*status, 0u);
+        EXPECT_EQ(FolderContents(folder), before);
+        return;
+    }
+    // Two rises after the keys were posted: the window's loop has taken them while the work went on.
+    const int later = PositionAbove(bar, PositionAbove(bar, first));
+    EXPECT_GT(later, first) << "the work ended at the keys";
+    EXPECT_LT(later, 100) << "the run was at its end before the keys were taken";
+    HWND message = program_->WaitForDialog(window, 120000);
+    ASSERT_NE(message, nullptr) << "no message after the work";
+    EXPECT_EQ(ToUtf8(WindowText(::GetDlgItem(message, kMessageTextId))),
+              "Die SWF-Datei \"film.swf\" wurde komprimiert zu \"film_comp.swf\".");
+    PressButton(message, IDOK);
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_EQ(FolderContents(folder), (TFiles{{"film.swf", PlainSwf(body)}, {"film_comp.swf", CompressedSwf(body)}}));
+}
+
+const TProgressKeyCase kProgressKeyCases[] = {
+    {.name = "Return", .way = TKeyWay::kwReturn, .cancels = false},
+    {.name = "KeypadEnter", .way = TKeyWay::kwKeypadEnter, .cancels = false},
+    {.name = "TabThenReturn", .way = TKeyWay::kwTabThenReturn, .cancels = false},
+    {.name = "SpaceOnTheCancelButton", .way = TKeyWay::kwSpaceOnButton, .cancels = true},
+    {.name = "Escape", .way = TKeyWay::kwEscape, .cancels = true},
+    {.name = "AltF4", .way = TKeyWay::kwAltF4, .cancels = true},
+    {.name = "CloseBox", .way = TKeyWay::kwCloseBox, .cancels = true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, SwfConvProgressKeyTest, ::testing::ValuesIn(kProgressKeyCases),
+                         ::testing::PrintToStringParamName());
+
+// A console program of the same Wine prefix, idle beside the run (cmd.exe waiting in a console
+// window of its own); ended with the test.
+class TIdleConsoleProgram {
+public:
+    TIdleConsoleProgram() {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring command = L"cmd.exe /k";
+        if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                             &startup, &started_)) {
+            ::WaitForInputIdle(started_.hProcess, 10000);
+        }
+    }
+    ~TIdleConsoleProgram() {
+        if (started_.hProcess != nullptr) {
+            ::TerminateProcess(started_.hProcess, 0);
+            ::CloseHandle(started_.hProcess);
+            ::CloseHandle(started_.hThread);
+        }
+    }
+    TIdleConsoleProgram(const TIdleConsoleProgram&) = delete;
+    TIdleConsoleProgram& operator=(const TIdleConsoleProgram&) = delete;
+
+    bool Running() const {
+        return started_.hProcess != nullptr && ::WaitForSingleObject(started_.hProcess, 0) == WAIT_TIMEOUT;
+    }
+
+private:
+    PROCESS_INFORMATION started_{};
+};
+
+// Escape typed on the keyboard, through the system's input queue to whatever has the focus, while a
+// second program of the prefix runs: the progress window must be the active one with the focus.
+TEST_F(SwfConvProgramTest, KeyboardEscapeCancelsWithASecondProgramBeside) {
+    const TIdleConsoleProgram beside;
+    ASSERT_TRUE(beside.Running());
+    const TFiles before{{"film.swf", PlainSwf(SlowToCompressBytes(16u << 20))}};
+    WriteBytes(folder / "film.swf", before.at("film.swf"));
+    HWND window = ChooseAndWaitForNextWindow("film.swf");
+    ASSERT_NE(window, nullptr);
+    ASSERT_GT(PositionAbove(::GetDlgItem(window, kProgressBarId), 0), 0);
+    EXPECT_EQ(::GetForegroundWindow(), window) << "the progress window is not the active one";
+    ASSERT_TRUE(beside.Running());
+    INPUT keys[2]{};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = VK_ESCAPE;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ASSERT_EQ(::SendInput(2, keys, sizeof(INPUT)), 2u);
+    const std::optional<DWORD> status = program_->WaitForExit(30000);
+    ASSERT_TRUE(status.has_value()) << "the program goes on after Escape";
+    EXPECT_EQ(*status, 0u);
+    EXPECT_EQ(FolderContents(folder), before);
+}
 
 // The output's name taken by a folder while the work goes on: the commit fails after the window.
 // 2 MiB take the 32-bit zlib under Wine about six seconds.

@@ -299,8 +299,11 @@ TEST(ProgressTwinTest, OleaccGivesWhatItGivesForTheSystemsProgressDialog) {
     EXPECT_EQ(ours.window, twin.window);
     EXPECT_EQ(ours.text, twin.text);
     EXPECT_EQ(ours.bar, twin.bar);
-    // The system's button says "Cancel" in its own language, ours says it in German; read alike.
-    EXPECT_NE(ours.button.find("name=\"Abbrechen\""), std::string::npos) << ours.button;
+    // Both buttons say Cancel in the user's interface language.
+    const auto name = [](const std::string& line) {
+        return line.substr(line.find(" name="), line.find(" value=") - line.find(" name="));
+    };
+    EXPECT_EQ(name(ours.button), name(twin.button)) << ours.button << "\n" << twin.button;
 }
 
 // ---- the cursor

@@ -215,10 +215,19 @@ void PressButton(HWND dialog, int id) {
     ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
 }
 
-void PressKey(HWND control, UINT virtualKey) {
+void PressKey(HWND control, UINT virtualKey, TKeyFlags flags) {
     const UINT scanCode = ::MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC);
-    ::PostMessageW(control, WM_KEYDOWN, virtualKey, 1 | (scanCode << 16));
-    ::PostMessageW(control, WM_KEYUP, virtualKey, 1 | (scanCode << 16) | (3u << 30));
+    LPARAM data = 1 | (scanCode << 16);
+    if (flags == TKeyFlags::kfExtended) {
+        data |= KF_EXTENDED << 16;
+    }
+    // With Alt held the keys come as system keys, with the context bit set.
+    const bool alt = flags == TKeyFlags::kfAlt;
+    if (alt) {
+        data |= KF_ALTDOWN << 16;
+    }
+    ::PostMessageW(control, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, data);
+    ::PostMessageW(control, alt ? WM_SYSKEYUP : WM_KEYUP, virtualKey, data | (3u << 30));
 }
 
 }  // namespace swfconv::test

@@ -77,6 +77,8 @@ void PressButton(HWND dialog, int id);
 // Presses a key on a control, as the keyboard would while the control has the focus. Goes through
 // the dialog's own message loop, so Enter and Escape become its commands there. The real focus is
 // not asked for: tests running side by side take it from each other.
-void PressKey(HWND control, UINT virtualKey);
+// flags: the key is one of the extended keys (keypad Enter), or pressed with Alt held.
+enum class TKeyFlags { kfNone, kfExtended, kfAlt };
+void PressKey(HWND control, UINT virtualKey, TKeyFlags flags = TKeyFlags::kfNone);
 
 }  // namespace swfconv::test
