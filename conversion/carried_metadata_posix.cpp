@@ -287,7 +287,57 @@ TStep TakeAccess(const struct stat& old, int existing, int fd) {
     return TakeAccessList(existing, fd, kNtfsAclName, extended);
 }
 
+// Gives fd the owner and group of old where the process may, else the group alone where it may;
+// now is then what fd has.
+TError TakeOwnerOrGroup(const struct stat& old, int fd, struct stat& now) noexcept {
+    if (::fstat(fd, &now) != 0) {
+        return LastError();
+    }
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) {
+        return kSuccess;
+    }
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (const TStep step = JudgedOwnership(LastError()); step.error != kSuccess) {
+            return step.error;
+        }
+        // A user may give his own file only a group he is in.
+        if (now.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            if (const TStep step = JudgedOwnership(LastError()); step.error != kSuccess) {
+                return step.error;
+            }
+        }
+    }
+    return ::fstat(fd, &now) == 0 ? kSuccess : LastError();
+}
+
 }  // namespace
+
+TError GiveAccessOf(THandle existing, THandle copy, TKeptCopyAccess& access) noexcept {
+    return WithMemory<ENOMEM>([&]() -> TError {
+        const int from = Descriptor(existing);
+        const int fd = Descriptor(copy);
+        struct stat old {};
+        struct stat now {};
+        if (::fstat(from, &old) != 0) {
+            return LastError();
+        }
+        if (const TError error = TakeOwnerOrGroup(old, fd, now)) {
+            return error;
+        }
+        if (now.st_gid == old.st_gid) {
+            // The same group and others as the file's: the file's bits and lists give them nothing more.
+            const TStep step = TakeAccess(old, from, fd);
+            access = !step.kept ? caWithoutTheGroup : now.st_uid == old.st_uid ? caAsTheFile : caOwnedByTheWriter;
+            return step.error;
+        }
+        // Another group than the file's: its members must not get the file's group's rights.
+        access = caWithoutTheGroup;
+        if (const TError error = RemoveAttribute(fd, kPosixAclName); error != kSuccess && !KeepsNone(error)) {
+            return error;
+        }
+        return ::fchmod(fd, old.st_mode & 0707) == 0 ? kSuccess : JudgedOwnership(LastError()).error;
+    });
+}
 
 TError TakeMetadataFrom(THandle existing, THandle temporary, bool& kept) noexcept {
     return WithMemory<ENOMEM>([&]() -> TError {

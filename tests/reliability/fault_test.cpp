@@ -515,7 +515,7 @@ TEST_P(KilledWhileWritingInPlace, LeavesTheOldContentInTheFileOrInACopy) {
     const std::set<std::string> copies = TemporariesIn(scene.folder.Path());
     ASSERT_EQ(copies.size(), 1u) << "no copy of the old content, or more than one";
     const std::string copy = *copies.begin();
-    EXPECT_TRUE(copy.starts_with(kOldContentPrefix)) << copy;
+    EXPECT_TRUE(IsCopyOfOldContent(copy, "movie_decomp.swf")) << copy;
     EXPECT_TRUE(ReadBytes(scene.folder.Path() / copy) == *scene.previousOutput) << "the copy is not the old content";
     // Part of the new content is over the old one, under both names, which are still one file.
     const Bytes written = ReadBytes(scene.output);
