@@ -144,14 +144,18 @@ TOutputFile::TOutputFile(std::string targetPath, file_system::THandle input) : t
         }
         writeInPlace_ = !kept;
     }
-    if (writeInPlace_ && readRefusal_ != file_system::kSuccess) {
-        // Written in place, the old content must be read first to be kept.
-        throw refuse(readRefusal_);
-    }
     if (writeInPlace_) {
-        // Refused before the conversion's work, not after it.
-        RefuseWhereACopyIsLeft(folder_, targetName_, targetPath_);
+        RefuseWhatCannotBeWrittenInPlace();
     }
+}
+
+void TOutputFile::RefuseWhatCannotBeWrittenInPlace() const {
+    if (readRefusal_ != file_system::kSuccess) {
+        // Written in place, the old content must be read first to be kept.
+        throw EFCreateError(CreateFailure(targetPath_, readRefusal_));
+    }
+    // Refused before the conversion's work, not after it.
+    RefuseWhereACopyIsLeft(folder_, targetName_, targetPath_);
 }
 
 void TOutputFile::Commit() {
