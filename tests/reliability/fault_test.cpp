@@ -562,6 +562,9 @@ struct TUser {
 const TUser kTheWriter{"the writer", kNobodyId, kSharedGroup, {}};
 const TUser kTheFilesOwner{"the file's owner", kFileOwner, kFileOwner, {kSharedGroup}};
 const TUser kAStranger{"a stranger", kStranger, kStranger, {}};
+// sys and sync: a member of the owner's own group alone, and of the folder's group alone.
+const TUser kInTheOwnersGroup{"a member of the owner's group", 3, 3, {kFileOwner}};
+const TUser kInTheFoldersGroup{"a member of the folder's group", 4, 4, {kSharedGroup}};
 
 // Makes this process user for good; raises std::runtime_error where it cannot.
 void Become(const TUser& user) {
@@ -600,6 +603,10 @@ struct TGroupKillRow {
     // The writer is the file's owner, and the file has a second name; else the writer is nobody.
     bool byTheOwner = false;
     mode_t fileMode = 0660;
+    // The file's group: the folder's, which its members share, or the owner's own; and its access
+    // list (setfacl -m), where it has one.
+    gid_t fileGroup = kSharedGroup;
+    const char* fileAcl = nullptr;
     bool copyLeft;
     THeldFile file;
 };
@@ -614,8 +621,13 @@ TEST_P(KilledWhileWritingInAGroupsFolder, LeavesACopyThatWhoeverMayReadTheFileMa
     ASSERT_EQ(::chown(scene.folder.Path().c_str(), 0, kSharedGroup), 0);
     ASSERT_EQ(::chmod(scene.folder.Path().c_str(), 02775), 0);
     ASSERT_EQ(::chmod(scene.input.c_str(), 0644), 0);
-    ASSERT_EQ(::chown(scene.output.c_str(), kFileOwner, kSharedGroup), 0);
+    ASSERT_EQ(::chown(scene.output.c_str(), kFileOwner, row.fileGroup), 0);
     ASSERT_EQ(::chmod(scene.output.c_str(), row.fileMode), 0);
+    if (row.fileAcl != nullptr) {
+        std::string output;
+        ASSERT_EQ(RunCommand("setfacl -m " + std::string(row.fileAcl) + " " + Quoted(scene.output), output), 0)
+            << output;
+    }
     const TUser& writer = row.byTheOwner ? kTheFilesOwner : kTheWriter;
     const TTempFolder logFolder;
     ASSERT_EQ(::chmod(logFolder.Path().c_str(), 0777), 0);
@@ -667,9 +679,11 @@ TEST_P(KilledWhileWritingInAGroupsFolder, LeavesACopyThatWhoeverMayReadTheFileMa
     ASSERT_EQ(::stat(scene.output.c_str(), &file), 0);
     ASSERT_EQ(::stat(copyPath.c_str(), &kept), 0);
     EXPECT_EQ(kept.st_uid, writer.uid);
-    EXPECT_EQ(kept.st_gid, file.st_gid);
-    EXPECT_EQ(kept.st_mode & 07777, file.st_mode & 07777);
-    for (const TUser* reader : {&kTheWriter, &kTheFilesOwner, &kAStranger}) {
+    if (row.fileGroup == kSharedGroup) {
+        EXPECT_EQ(kept.st_gid, file.st_gid);
+        EXPECT_EQ(kept.st_mode & 07777, file.st_mode & 07777);
+    }
+    for (const TUser* reader : {&kTheWriter, &kTheFilesOwner, &kAStranger, &kInTheOwnersGroup, &kInTheFoldersGroup}) {
         EXPECT_EQ(MayRead(*reader, copyPath), MayRead(*reader, scene.output)) << reader->name;
     }
 
@@ -707,6 +721,16 @@ const TGroupKillRow kGroupKillRows[] = {
      .heldIn = "pwrite",
      .heldAt = 16,
      .byTheOwner = true,
+     .copyLeft = true,
+     .file = hfPartlyNew},
+    // The writer may use the file by a named entry of its list, and is not in its group, which he
+    // cannot give the copy: the copy names the file's owner and group in its own list.
+    {.name = "WhileTheNewContentIsWrittenOverItByAWriterOutsideTheFilesGroup",
+     .heldIn = "pwrite",
+     .heldAt = 16,
+     .fileMode = 0640,
+     .fileGroup = kFileOwner,
+     .fileAcl = "u:nobody:rw-",
      .copyLeft = true,
      .file = hfPartlyNew},
     {.name = "WhenTheFileIsCut", .heldIn = "ftruncate", .heldAt = 2, .copyLeft = true, .file = hfNew},
