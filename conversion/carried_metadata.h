@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failures.h"
 #include "file_system.h"
 
 // The metadata a replacement carries over from the file it replaces, so that the replacement looks,
@@ -22,5 +23,13 @@ using file_system::THandle;
 // or set for any other reason, rather than lose it. What writing the old file would have cleared (file capabilities,
 // set-user-ID) is not carried over.
 TError TakeMetadataFrom(THandle existing, THandle temporary, bool& kept) noexcept;
+
+// Gives copy, the owner-only copy of the existing file's old content, that file's access, so that
+// whoever may read the file may read the copy, and nobody more: its owner and group where the
+// process may give them, else its group alone, then its permission bits and access lists. Where
+// the copy cannot have the file's group, that group's rights and the access lists stay off it: the
+// writer owns it, others get the file's rights for others. access says which it became. Fails
+// where a piece cannot be read or set for another reason than the process's rights.
+TError GiveAccessOf(THandle existing, THandle copy, TKeptCopyAccess& access) noexcept;
 
 }  // namespace swfconv::carried_metadata

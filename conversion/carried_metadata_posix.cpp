@@ -6,10 +6,13 @@
 #include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "allocation_failure.h"
@@ -287,7 +290,187 @@ TStep TakeAccess(const struct stat& old, int existing, int fd) {
     return TakeAccessList(existing, fd, kNtfsAclName, extended);
 }
 
+// Gives fd the owner and group of old where the process may, else the group alone where it may;
+// now is then what fd has.
+TError TakeOwnerOrGroup(const struct stat& old, int fd, struct stat& now) noexcept {
+    if (::fstat(fd, &now) != 0) {
+        return LastError();
+    }
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) {
+        return kSuccess;
+    }
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (const TStep step = JudgedOwnership(LastError()); step.error != kSuccess) {
+            return step.error;
+        }
+        // A user may give his own file only a group he is in.
+        if (now.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            if (const TStep step = JudgedOwnership(LastError()); step.error != kSuccess) {
+                return step.error;
+            }
+        }
+    }
+    return ::fstat(fd, &now) == 0 ? kSuccess : LastError();
+}
+
+// ---- An access list for a copy owned by another user or group than its file, which gives the
+// file's owner and group by name what the file gives them.
+
+// One entry of a POSIX ACL, as its extended-attribute form holds it.
+struct TAclEntry {
+    unsigned tag;
+    unsigned permissions;
+    std::uint32_t id;
+};
+
+constexpr unsigned kUserObject = 0x01;
+constexpr unsigned kNamedUser = 0x02;
+constexpr unsigned kGroupObject = 0x04;
+constexpr unsigned kNamedGroup = 0x08;
+constexpr unsigned kMask = 0x10;
+constexpr unsigned kOthers = 0x20;
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+constexpr std::uint32_t kAclVersion = 2;
+
+unsigned Little(const std::string& bytes, std::size_t at, int count) noexcept {
+    unsigned value = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    }
+    return value;
+}
+
+void PutLittle(std::string& bytes, unsigned value, int count) {
+    for (int i = 0; i < count; ++i) {
+        bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    }
+}
+
+// The file's access as ACL entries: its list where it has one, else its permission bits.
+TError AclEntriesOf(int fd, const struct stat& status, std::vector<TAclEntry>& entries) {
+    std::string acl;
+    if (const TError error = AttributeOf(fd, kPosixAclName, acl); error != kSuccess) {
+        if (error != ENODATA && !KeepsNone(error)) {
+            return error;
+        }
+        acl.clear();
+    }
+    for (std::size_t at = 4; at + 8 <= acl.size(); at += 8) {
+        entries.push_back({Little(acl, at, 2), Little(acl, at + 2, 2), Little(acl, at + 4, 4)});
+    }
+    if (entries.empty()) {
+        entries = {{kUserObject, (status.st_mode >> 6) & 7, kNoId},
+                   {kGroupObject, (status.st_mode >> 3) & 7, kNoId},
+                   {kOthers, status.st_mode & 7, kNoId}};
+    }
+    return kSuccess;
+}
+
+unsigned PermissionsOf(const std::vector<TAclEntry>& entries, unsigned tag) noexcept {
+    for (const TAclEntry& entry : entries) {
+        if (entry.tag == tag) {
+            return entry.permissions;
+        }
+    }
+    return 0;
+}
+
+// What the copy, of owner and group now, gets from the file's entries, of old: the file's owner and
+// group by name where they are not the copy's, the named entries as the file's mask lets them
+// through, and for the copy's own group what the file gives its group's members at most.
+std::vector<TAclEntry> AclForCopy(const std::vector<TAclEntry>& file, const struct stat& old, const struct stat& now) {
+    const unsigned mask =
+        std::ranges::any_of(file, [](const TAclEntry& e) { return e.tag == kMask; }) ? PermissionsOf(file, kMask) : 7;
+    const unsigned owner = PermissionsOf(file, kUserObject);
+    const unsigned group = PermissionsOf(file, kGroupObject) & mask;
+    const unsigned others = PermissionsOf(file, kOthers);
+    const bool otherOwner = now.st_uid != old.st_uid;
+    const bool otherGroup = now.st_gid != old.st_gid;
+    // Members of another group get what the file gives them as others, and no more than its group.
+    std::vector<TAclEntry> copy = {{kUserObject, owner, kNoId},
+                                   {kGroupObject, otherGroup ? group & others : group, kNoId},
+                                   {kOthers, others, kNoId}};
+    for (const TAclEntry& entry : file) {
+        const bool renamed = (entry.tag == kNamedUser && otherOwner && entry.id == old.st_uid) ||
+                             (entry.tag == kNamedGroup && otherGroup && entry.id == old.st_gid);
+        if ((entry.tag == kNamedUser || entry.tag == kNamedGroup) && !renamed) {
+            copy.push_back({entry.tag, entry.permissions & mask, entry.id});
+        }
+    }
+    if (otherOwner) {
+        copy.push_back({kNamedUser, owner, static_cast<std::uint32_t>(old.st_uid)});
+    }
+    if (otherGroup) {
+        copy.push_back({kNamedGroup, group, static_cast<std::uint32_t>(old.st_gid)});
+    }
+    unsigned copyMask = 0;
+    for (const TAclEntry& entry : copy) {
+        copyMask |=
+            entry.tag == kNamedUser || entry.tag == kNamedGroup || entry.tag == kGroupObject ? entry.permissions : 0;
+    }
+    copy.push_back({kMask, copyMask, kNoId});
+    return copy;
+}
+
+// The entries in their extended-attribute form: the kernel takes them only in the order of their
+// tags and ids.
+std::string EncodedAcl(std::vector<TAclEntry> entries) {
+    std::ranges::sort(entries, {}, [](const TAclEntry& e) { return std::pair(e.tag, e.id); });
+    std::string bytes;
+    PutLittle(bytes, kAclVersion, 4);
+    for (const TAclEntry& entry : entries) {
+        PutLittle(bytes, entry.tag, 2);
+        PutLittle(bytes, entry.permissions, 2);
+        PutLittle(bytes, entry.id, 4);
+    }
+    return bytes;
+}
+
+// Where the copy cannot have an access list: the file's bits where the group is the file's, else
+// no group rights at all.
+TError GiveBitsOf(const struct stat& old, int from, int fd, const struct stat& now, TKeptCopyAccess& access) {
+    if (now.st_gid == old.st_gid) {
+        // The same group and others as the file's: the file's bits and lists give them nothing more.
+        const TStep step = TakeAccess(old, from, fd);
+        access = !step.kept ? caWithoutTheGroup : now.st_uid == old.st_uid ? caAsTheFile : caOwnedByTheWriter;
+        return step.error;
+    }
+    access = caWithoutTheGroup;
+    if (const TError error = RemoveAttribute(fd, kPosixAclName); error != kSuccess && !KeepsNone(error)) {
+        return error;
+    }
+    return ::fchmod(fd, old.st_mode & 0707) == 0 ? kSuccess : JudgedOwnership(LastError()).error;
+}
+
 }  // namespace
+
+TError GiveAccessOf(THandle existing, THandle copy, TKeptCopyAccess& access) noexcept {
+    return WithMemory<ENOMEM>([&]() -> TError {
+        const int from = Descriptor(existing);
+        const int fd = Descriptor(copy);
+        struct stat old {};
+        struct stat now {};
+        if (::fstat(from, &old) != 0) {
+            return LastError();
+        }
+        if (const TError error = TakeOwnerOrGroup(old, fd, now)) {
+            return error;
+        }
+        if (now.st_uid == old.st_uid && now.st_gid == old.st_gid) {
+            return GiveBitsOf(old, from, fd, now, access);
+        }
+        std::vector<TAclEntry> entries;
+        if (const TError error = AclEntriesOf(from, old, entries)) {
+            return error;
+        }
+        const TError error = SetAttribute(fd, kPosixAclName, EncodedAcl(AclForCopy(entries, old, now)));
+        if (error == kSuccess) {
+            access = caOwnedByTheWriter;
+            return kSuccess;
+        }
+        return MayNotSet(error) ? GiveBitsOf(old, from, fd, now, access) : error;
+    });
+}
 
 TError TakeMetadataFrom(THandle existing, THandle temporary, bool& kept) noexcept {
     return WithMemory<ENOMEM>([&]() -> TError {

@@ -11,4 +11,11 @@ TError TakeMetadataFrom(THandle, THandle, bool& kept) noexcept {
     return file_system::kSuccess;
 }
 
+TError GiveAccessOf(THandle, THandle, TKeptCopyAccess& access) noexcept {
+    // The copy keeps the rights it inherited from the folder, as any new file there: its handle was
+    // not opened to change them.
+    access = caAsANewFile;
+    return file_system::kSuccess;
+}
+
 }  // namespace swfconv::carried_metadata

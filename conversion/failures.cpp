@@ -21,8 +21,26 @@ std::string WriteErrorMessage(const std::string& systemText) {
     return std::string(kWriteErrorMessage) + ". " + systemText;
 }
 
-std::string OldContentKeptText(const std::string& path) {
-    return "Der bisherige Inhalt der Datei liegt in \"" + path + "\"";
+std::string OldContentKeptText(const std::string& path, TKeptCopyAccess access) {
+    std::string text = "Der bisherige Inhalt der Datei liegt in \"" + path + "\"";
+    switch (access) {
+        case caAsTheFile:
+            break;
+        case caOwnedByTheWriter:
+            text += "; diese Kopie gehört Ihnen";
+            break;
+        case caWithoutTheGroup:
+            text += "; diese Kopie gehört Ihnen, die Gruppe der Datei kann sie nicht lesen";
+            break;
+        case caAsANewFile:
+            text += "; diese Kopie hat die Rechte einer neuen Datei im Ordner";
+            break;
+    }
+    return text;
+}
+
+std::string EarlierCopyText(const std::string& path) {
+    return "Eine frühere Konvertierung hat den damaligen Inhalt der Datei in \"" + path + "\" hinterlassen";
 }
 
 }  // namespace swfconv

@@ -76,7 +76,17 @@ std::string OpenErrorMessage(const std::string& path, const std::string& systemT
 std::string CreateErrorMessage(const std::string& path, const std::string& systemText);
 // "Stream-Schreibfehler. %s"
 std::string WriteErrorMessage(const std::string& systemText);
-// Where the old content of a file lies that could not be put back after a failed write into it.
-std::string OldContentKeptText(const std::string& path);
+// Who may use the copy of a file's old content that a write in place keeps, as far as the process
+// could give it the file's access: all of it; the file's group and mode, but the writer owns it;
+// the writer owns it, and the file's group has no rights on it (the process is not in that group);
+// the rights a new file in the folder gets (Windows).
+enum class TKeptCopyAccess { caAsTheFile, caOwnedByTheWriter, caWithoutTheGroup, caAsANewFile };
+using enum TKeptCopyAccess;
+
+// Where the old content of a file lies that could not be put back after a failed write into it,
+// and, where the copy has not all of the file's access, who has it.
+std::string OldContentKeptText(const std::string& path, TKeptCopyAccess access = caAsTheFile);
+// Where an earlier run that wrote the file in place left its copy of the content before it.
+std::string EarlierCopyText(const std::string& path);
 
 }  // namespace swfconv

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // The operating system's file calls that the portable streams build on, one call (with its
 // interruption retry) per piece; each platform has its own file_system_<platform>.cpp. Internal to
@@ -146,6 +147,10 @@ TError OpenExisting(const TFolder& folder, const std::string& name, THandle& han
 // itself where the folder has no other spelling of it or cannot be read. existing is its open
 // handle, where there is one.
 std::string StoredSpelling(const TFolder& folder, const std::string& name, THandle existing);
+
+// The names in folder that start with prefix (on Windows matched as its file systems match names:
+// without regard to case), in the folder's order. Fails where the folder cannot be listed.
+TError NamesStartingWith(const TFolder& folder, const std::string& prefix, std::vector<std::string>& names);
 
 // Creates the file name in folder, which must not exist, for reading and writing: owner-only
 // where ownerOnly, else with the permissions a plain create would give it. On Windows the file is

@@ -356,6 +356,30 @@ std::string StoredSpelling(const TFolder& folder, const std::string& name, THand
     return byLetters.empty() && byInode.size() == 1 ? byInode.front() : name;
 }
 
+TError NamesStartingWith(const TFolder& folder, const std::string& prefix, std::vector<std::string>& names) {
+    const int listingFd = OpenListing(folder);
+    if (listingFd < 0) {
+        return LastError();
+    }
+    const std::unique_ptr<DIR, TListingCloser> listing(::fdopendir(listingFd));
+    if (listing == nullptr) {
+        const TError error = LastError();
+        ::close(listingFd);
+        return error;
+    }
+    for (;;) {
+        // Only errno tells a failed read of the listing from its end.
+        errno = 0;
+        const dirent* entry = ::readdir(listing.get());
+        if (entry == nullptr) {
+            return errno == 0 ? kSuccess : LastError();
+        }
+        if (std::string_view(entry->d_name).starts_with(prefix)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+}
+
 TError CreateNew(const TFolder& folder, const std::string& name, bool ownerOnly, THandle& handle) noexcept {
     const int fd = Uninterrupted([&] {
         return ::openat(FolderFd(folder), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,

@@ -512,6 +512,24 @@ std::string StoredSpelling(const TFolder& folder, const std::string& name, THand
     return search.IsValid() ? ToUtf8(found.cFileName) : name;
 }
 
+TError NamesStartingWith(const TFolder& folder, const std::string& prefix, std::vector<std::string>& names) {
+    std::wstring pattern;
+    if (const DWORD error = ToLongPath(folder.Path() + prefix + "*", pattern)) {
+        return error;
+    }
+    WIN32_FIND_DATAW found{};
+    const TFindHandle search(::FindFirstFileW(pattern.c_str(), &found));
+    if (!search.IsValid()) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? kSuccess : error;
+    }
+    do {
+        names.push_back(ToUtf8(found.cFileName));
+    } while (::FindNextFileW(search.Get(), &found));
+    const DWORD error = ::GetLastError();
+    return error == ERROR_NO_MORE_FILES ? kSuccess : error;
+}
+
 TError CreateNew(const TFolder& folder, const std::string& name, bool, THandle& handle) noexcept {
     return WithWidePaths([&]() -> TError {
         std::wstring path;

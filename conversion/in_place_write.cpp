@@ -1,9 +1,12 @@
 #include "in_place_write.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "byte_buffer.h"
+#include "carried_metadata.h"
 #include "failures.h"
+#include "kept_copy.h"
 #include "temporary_file.h"
 
 namespace swfconv {
@@ -34,15 +37,23 @@ void Overwrite(TFileStream& from, TFileStream& to, std::int64_t count, TByteBuff
 }  // namespace
 
 void WriteInPlace(const file_system::TFolder& folder, TFileStream& content, TFileStream& target,
-                  const std::string& reportedPath) {
+                  const std::string& targetName, const std::string& reportedPath) {
+    RefuseWhereACopyIsLeft(folder, targetName, reportedPath);
     const std::int64_t oldSize = target.Size();
     const std::int64_t newSize = content.Size();
     TByteBuffer buffer;
     buffer.Resize(static_cast<std::size_t>(std::clamp<std::int64_t>(std::max(oldSize, newSize), 1, kCopyPiece)));
 
     // Named only once it is complete where the file system allows: a run cut short before then
-    // leaves no copy, and a target it never touched.
-    TTemporaryFile oldContent(folder, true, kOldContentNaming, reportedPath);
+    // leaves no copy, and a target it never touched. It gets the file's access before any of the old
+    // content is in it: only those who may read that content in the file may read it here, and a
+    // copy left at any point is theirs to restore.
+    TTemporaryFile oldContent(folder, true, KeptCopyNaming(targetName, std::time(nullptr)), reportedPath);
+    TKeptCopyAccess access = caAsTheFile;
+    if (const file_system::TError error =
+            carried_metadata::GiveAccessOf(target.Handle(), oldContent.Stream().Handle(), access)) {
+        throw EFCreateError(CreateErrorMessage(reportedPath, file_system::ErrorText(error)));
+    }
     Overwrite(target, oldContent.Stream(), oldSize, buffer);
     oldContent.GiveName();
     file_system::SyncFolder(folder);
@@ -54,7 +65,7 @@ void WriteInPlace(const file_system::TFolder& folder, TFileStream& content, TFil
             Overwrite(oldContent.Stream(), target, oldSize, buffer);
         } catch (const Exception& restoreFailure) {
             oldContent.Keep();
-            throw EWriteError(restoreFailure.Message() + ". " + OldContentKeptText(oldContent.Path()));
+            throw EWriteError(restoreFailure.Message() + ". " + OldContentKeptText(oldContent.Path(), access));
         }
         throw;
     }

@@ -5,6 +5,7 @@
 #include "carried_metadata.h"
 #include "failures.h"
 #include "in_place_write.h"
+#include "kept_copy.h"
 
 namespace swfconv {
 
@@ -143,10 +144,18 @@ TOutputFile::TOutputFile(std::string targetPath, file_system::THandle input) : t
         }
         writeInPlace_ = !kept;
     }
-    if (writeInPlace_ && readRefusal_ != file_system::kSuccess) {
-        // Written in place, the old content must be read first to be kept.
-        throw refuse(readRefusal_);
+    if (writeInPlace_) {
+        RefuseWhatCannotBeWrittenInPlace();
     }
+}
+
+void TOutputFile::RefuseWhatCannotBeWrittenInPlace() const {
+    if (readRefusal_ != file_system::kSuccess) {
+        // Written in place, the old content must be read first to be kept.
+        throw EFCreateError(CreateFailure(targetPath_, readRefusal_));
+    }
+    // Refused before the conversion's work, not after it.
+    RefuseWhereACopyIsLeft(folder_, targetName_, targetPath_);
 }
 
 void TOutputFile::Commit() {
@@ -188,7 +197,7 @@ void TOutputFile::Commit() {
             }
         }
     }
-    WriteInPlace(folder_, content, existing_, targetPath_);
+    WriteInPlace(folder_, content, existing_, targetName_, targetPath_);
 }
 
 }  // namespace swfconv

@@ -24,9 +24,9 @@ public:
     // file the system would not let it follow or open there, a file the user may not write, a
     // folder or anything else but a file under the name, a folder that is missing or closed to the
     // user; and a replaced file whose metadata cannot be read, or that must be written in place but
-    // cannot be read for the copy of its old content. Refuses as well the file open as input, which
-    // the conversion must never change, where the target's name leads to it. Raises EFCreateError
-    // naming targetPath.
+    // cannot be read for the copy of its old content, or beside which an earlier run left such a
+    // copy (kept_copy.h). Refuses as well the file open as input, which the conversion must never
+    // change, where the target's name leads to it. Raises EFCreateError naming targetPath.
     explicit TOutputFile(std::string targetPath, file_system::THandle input = file_system::kNoHandle);
 
     TOutputFile(const TOutputFile&) = delete;
@@ -43,6 +43,10 @@ public:
     void Commit();
 
 private:
+    // Raises EFCreateError where the file must be written in place and cannot be: its old content
+    // cannot be read, or an earlier run's copy of it is there (kept_copy.h).
+    void RefuseWhatCannotBeWrittenInPlace() const;
+
     std::string targetPath_;
     // The folder that holds the file written (the target's, its links followed), open for the
     // whole write, and that file's name there.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <random>
+#include <string>
 
 #include "failures.h"
 
@@ -20,21 +21,29 @@ const std::string kNewContentPrefix = std::string(file_system::kTemporaryPrefix)
 std::mt19937_64 gNameGenerator{std::random_device{}() ^
                                static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
 
-// A fresh name as naming gives it.
-std::string FreshName(const TTemporaryNaming& naming) {
+// A fresh name as naming gives it, for the attempt-th try.
+std::string FreshName(const TTemporaryNaming& naming, int attempt) {
+    if (!naming.tag.empty()) {
+        std::string name = naming.prefix + naming.tag;
+        if (attempt > 1) {
+            name += '-';
+            name += std::to_string(attempt);
+        }
+        return name + naming.suffix;
+    }
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string tag(8, '0');
     for (char& c : tag) {
         c = kDigits[gNameGenerator() % (sizeof kDigits - 1)];
     }
-    return std::string(naming.prefix) + tag + std::string(naming.suffix);
+    return naming.prefix + tag + naming.suffix;
 }
 
 // Calls create with fresh names until one is free; returns the name it took.
 template <typename Create>
 std::string TakeFreshName(const TTemporaryNaming& naming, const std::string& reportedPath, Create create) {
     for (int attempt = 1;; ++attempt) {
-        std::string name = FreshName(naming);
+        std::string name = FreshName(naming, attempt);
         const TError error = create(name);
         if (error == file_system::kSuccess) {
             return name;
@@ -47,8 +56,7 @@ std::string TakeFreshName(const TTemporaryNaming& naming, const std::string& rep
 
 }  // namespace
 
-const TTemporaryNaming kNewContentNaming{kNewContentPrefix, ".tmp"};
-const TTemporaryNaming kOldContentNaming{"swfconv-Sicherung-", ".swf"};
+const TTemporaryNaming kNewContentNaming{kNewContentPrefix, ".tmp", {}};
 
 TTemporaryFile::TTemporaryFile(const file_system::TFolder& folder, bool ownerOnly, const TTemporaryNaming& naming,
                                const std::string& reportedPath)

@@ -8,18 +8,18 @@
 
 namespace swfconv {
 
-// How the temporaries of one kind are named: prefix, eight random characters, suffix. Short and of
-// fixed length, so that the name never makes a legal output name fail.
+// How the temporaries of one kind are named: prefix, a middle, suffix. Of a length fixed for the
+// kind (or bounded), so that the name never makes a legal output name fail.
 struct TTemporaryNaming {
-    std::string_view prefix;
-    std::string_view suffix;
+    std::string prefix;
+    std::string suffix;
+    // The middle: eight random characters where empty; else this, followed by "-2", "-3", ... where
+    // the name is taken.
+    std::string tag;
 };
 
 // The new content until it is in place: hidden where the platform hides such names.
 extern const TTemporaryNaming kNewContentNaming;
-// The old content of a file written in place, while that write goes on: a name a user can find
-// and tell for what it is, should the write be cut short.
-extern const TTemporaryNaming kOldContentNaming;
 
 // A file of its own in a folder held open, closed and removed on destruction unless kept.
 class TTemporaryFile {
@@ -52,7 +52,7 @@ public:
 
 private:
     const file_system::TFolder& folder_;
-    const TTemporaryNaming& naming_;
+    const TTemporaryNaming naming_;
     const std::string reportedPath_;
     TFileStream stream_{file_system::kNoHandle};
     std::string name_;

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <grp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -512,7 +514,7 @@ TEST_P(KilledWhileWritingInPlace, LeavesTheOldContentInTheFileOrInACopy) {
     const std::set<std::string> copies = TemporariesIn(scene.folder.Path());
     ASSERT_EQ(copies.size(), 1u) << "no copy of the old content, or more than one";
     const std::string copy = *copies.begin();
-    EXPECT_TRUE(copy.starts_with(kOldContentPrefix)) << copy;
+    EXPECT_TRUE(IsCopyOfOldContent(copy, "movie_decomp.swf")) << copy;
     EXPECT_TRUE(ReadBytes(scene.folder.Path() / copy) == *scene.previousOutput) << "the copy is not the old content";
     // Part of the new content is over the old one, under both names, which are still one file.
     const Bytes written = ReadBytes(scene.output);
@@ -532,6 +534,213 @@ const TInPlaceKillRow kInPlaceKillRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, KilledWhileWritingInPlace, ::testing::ValuesIn(kInPlaceKillRows),
+                         ::testing::PrintToStringParamName());
+
+// ---- Written in place in a folder a group shares (set-group-ID, 2775, of the group nogroup): the
+// file is another member's (daemon's, of that group) and the writer, nobody, a member too, may
+// write it but not give a new file its owner; or the writer is the file's owner, and the file has a
+// second name. Killed in each step of the write. What is left of the old content can be read by
+// whoever can read the file (the twin every reader is held against), by nobody else; its name says
+// whose it is and when it was made; and a second run keeps it and names it, where a first run's
+// kill left one, or converts, where none was left.
+
+constexpr uid_t kFileOwner = 1;  // daemon
+constexpr gid_t kSharedGroup = kNobodyId;
+constexpr uid_t kStranger = 2;  // bin, in no group of the folder's
+
+// Someone who reads, or writes, as his own user with his own groups.
+struct TUser {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+
+const TUser kTheWriter{"the writer", kNobodyId, kSharedGroup, {}};
+const TUser kTheFilesOwner{"the file's owner", kFileOwner, kFileOwner, {kSharedGroup}};
+const TUser kAStranger{"a stranger", kStranger, kStranger, {}};
+// sys and sync: a member of the owner's own group alone, and of the folder's group alone.
+const TUser kInTheOwnersGroup{"a member of the owner's group", 3, 3, {kFileOwner}};
+const TUser kInTheFoldersGroup{"a member of the folder's group", 4, 4, {kSharedGroup}};
+
+// Makes this process user for good; raises std::runtime_error where it cannot.
+void Become(const TUser& user) {
+    if (::setgroups(user.groups.size(), user.groups.data()) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
+        ::setresuid(user.uid, user.uid, user.uid) != 0) {
+        throw std::runtime_error(std::string("cannot become ") + user.name + ": " + std::strerror(errno));
+    }
+}
+
+// Whether user may open path for reading, as the kernel decides it for him.
+bool MayRead(const TUser& user, const fs::path& path) {
+    const TChildEnd end = RunChild([&](int) {
+        Become(user);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return 1;
+        }
+        ::close(fd);
+        return 0;
+    });
+    if (!end.exited || end.exitStatus > 1) {
+        throw std::runtime_error("no answer as " + std::string(user.name) + ": " + end.report);
+    }
+    return end.exitStatus == 0;
+}
+
+// What the file holds when the kill lands.
+enum class THeldFile { hfUntouched, hfPartlyNew, hfNew };
+using enum THeldFile;
+
+struct TGroupKillRow {
+    const char* name;
+    // The call the run is held in: the heldAt-th of those named heldIn on the run's files.
+    const char* heldIn;
+    long heldAt;
+    // The writer is the file's owner, and the file has a second name; else the writer is nobody.
+    bool byTheOwner = false;
+    mode_t fileMode = 0660;
+    // The file's group: the folder's, which its members share, or the owner's own; and its access
+    // list (setfacl -m), where it has one.
+    gid_t fileGroup = kSharedGroup;
+    const char* fileAcl = nullptr;
+    bool copyLeft;
+    THeldFile file;
+};
+
+class KilledWhileWritingInAGroupsFolder : public testing::TestWithParam<TGroupKillRow> {};
+
+TEST_P(KilledWhileWritingInAGroupsFolder, LeavesACopyThatWhoeverMayReadTheFileMayRead) {
+    const TGroupKillRow& row = GetParam();
+    constexpr std::size_t kBody = 32 * kMiB;
+    const TScene scene(Concat(SwfHeader('C', 10, 8 + kBody), ZerosZlibStream(kBody / kMiB)), true, true,
+                       row.byTheOwner);
+    ASSERT_EQ(::chown(scene.folder.Path().c_str(), 0, kSharedGroup), 0);
+    ASSERT_EQ(::chmod(scene.folder.Path().c_str(), 02775), 0);
+    ASSERT_EQ(::chmod(scene.input.c_str(), 0644), 0);
+    ASSERT_EQ(::chown(scene.output.c_str(), kFileOwner, row.fileGroup), 0);
+    ASSERT_EQ(::chmod(scene.output.c_str(), row.fileMode), 0);
+    if (row.fileAcl != nullptr) {
+        std::string output;
+        ASSERT_EQ(RunCommand("setfacl -m " + std::string(row.fileAcl) + " " + Quoted(scene.output), output), 0)
+            << output;
+    }
+    const TUser& writer = row.byTheOwner ? kTheFilesOwner : kTheWriter;
+    const TTempFolder logFolder;
+    ASSERT_EQ(::chmod(logFolder.Path().c_str(), 0777), 0);
+    TFault fault;
+    fault.calls = row.heldIn;
+    fault.plan = std::to_string(row.heldAt) + ":" + kHoldFault;
+    fault.log = logFolder.File("calls");
+    fault.becomeUser = [&writer] { Become(writer); };
+    const std::string before = LocalTimeNow();
+    const auto [held, outcome] = KilledWhereHeld(scene, fault);
+    const std::string after = LocalTimeNow();
+    ASSERT_TRUE(held) << "the run was not held in " << row.heldIn << " " << row.heldAt << ": " << outcome.Describe();
+    ASSERT_EQ(outcome.signal, SIGKILL) << outcome.Describe();
+
+    const Bytes expected = scene.ExpectedOutput();
+    const Bytes written = ReadBytes(scene.output);
+    switch (row.file) {
+        case hfUntouched:
+            EXPECT_TRUE(written == *scene.previousOutput) << "the file was touched";
+            break;
+        case hfPartlyNew:
+            EXPECT_GT(written.size(), scene.previousOutput->size());
+            EXPECT_LT(written.size(), expected.size());
+            EXPECT_TRUE(std::equal(written.begin(), written.end(), expected.begin())) << "not the new content's start";
+            break;
+        case hfNew:
+            EXPECT_TRUE(written == expected) << "not the whole new content";
+            break;
+    }
+    const std::set<std::string> copies = TemporariesIn(scene.folder.Path());
+    ASSERT_EQ(copies.size(), row.copyLeft ? 1u : 0u);
+    const std::string secondRunLog = logFolder.File("second");
+    TFault second;
+    second.log = secondRunLog;
+    second.becomeUser = fault.becomeUser;
+    if (!row.copyLeft) {
+        // The twin that converts: nothing was lost, so nothing stands in the way.
+        ExpectConverted(scene, RunProgramInChild(scene.input, WithFault(scene, second)));
+        return;
+    }
+    const std::string copy = *copies.begin();
+    const fs::path copyPath = scene.folder.Path() / copy;
+    EXPECT_TRUE(IsCopyOfOldContent(copy, "movie_decomp.swf")) << copy;
+    EXPECT_LE(before, TimeInCopyName(copy)) << copy;
+    EXPECT_GE(after, TimeInCopyName(copy)) << copy;
+    EXPECT_TRUE(ReadBytes(copyPath) == *scene.previousOutput) << "the copy is not the old content";
+    struct stat file {};
+    struct stat kept {};
+    ASSERT_EQ(::stat(scene.output.c_str(), &file), 0);
+    ASSERT_EQ(::stat(copyPath.c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_uid, writer.uid);
+    if (row.fileGroup == kSharedGroup) {
+        EXPECT_EQ(kept.st_gid, file.st_gid);
+        EXPECT_EQ(kept.st_mode & 07777, file.st_mode & 07777);
+    }
+    for (const TUser* reader : {&kTheWriter, &kTheFilesOwner, &kAStranger, &kInTheOwnersGroup, &kInTheFoldersGroup}) {
+        EXPECT_EQ(MayRead(*reader, copyPath), MayRead(*reader, scene.output)) << reader->name;
+    }
+
+    // Killed again in the same call, had it got there: it refuses first, naming the copy, which
+    // stays as it was beside the file as it was.
+    second.calls = fault.calls;
+    second.plan = fault.plan;
+    const auto [heldAgain, again] = KilledWhereHeld(scene, second);
+    EXPECT_FALSE(heldAgain) << "the second run went on to write in place";
+    ExpectFailureReport(again, "EFCreateError",
+                        swfconv::CreateErrorMessage(scene.output, swfconv::EarlierCopyText(Utf8(copyPath))));
+    EXPECT_EQ(TemporariesIn(scene.folder.Path()), copies);
+    EXPECT_TRUE(ReadBytes(copyPath) == *scene.previousOutput) << "the copy changed";
+    EXPECT_TRUE(ReadBytes(scene.output) == written) << "the file changed";
+    EXPECT_TRUE(ReadBytes(scene.input) == scene.inputBytes);
+}
+
+// The writes as KilledWhileWritingInPlace counts them: 13 copies the old content, 14 on write the
+// new one over it in pieces of 4 MiB. The copy is cut to its length (the first ftruncate), then the
+// file (the second); the one removal is the copy's.
+const TGroupKillRow kGroupKillRows[] = {
+    {.name = "WhileTheOldContentIsCopied", .heldIn = "pwrite", .heldAt = 13, .copyLeft = false, .file = hfUntouched},
+    {.name = "WhileTheNewContentIsWrittenOverIt",
+     .heldIn = "pwrite",
+     .heldAt = 16,
+     .copyLeft = true,
+     .file = hfPartlyNew},
+    {.name = "WhileTheNewContentIsWrittenOverItReadableByAll",
+     .heldIn = "pwrite",
+     .heldAt = 16,
+     .fileMode = 0664,
+     .copyLeft = true,
+     .file = hfPartlyNew},
+    {.name = "WhileTheNewContentIsWrittenOverItByTheOwner",
+     .heldIn = "pwrite",
+     .heldAt = 16,
+     .byTheOwner = true,
+     .copyLeft = true,
+     .file = hfPartlyNew},
+    // The writer may use the file by a named entry of its list, and is not in its group, which he
+    // cannot give the copy: the copy names the file's owner and group in its own list.
+    {.name = "WhileTheNewContentIsWrittenOverItByAWriterOutsideTheFilesGroup",
+     .heldIn = "pwrite",
+     .heldAt = 16,
+     .fileMode = 0640,
+     .fileGroup = kFileOwner,
+     .fileAcl = "u:nobody:rw-",
+     .copyLeft = true,
+     .file = hfPartlyNew},
+    {.name = "WhenTheFileIsCut", .heldIn = "ftruncate", .heldAt = 2, .copyLeft = true, .file = hfNew},
+    {.name = "WhenTheCopyIsRemoved", .heldIn = "unlink", .heldAt = 1, .copyLeft = true, .file = hfNew},
+    {.name = "WhenTheCopyIsRemovedByTheOwner",
+     .heldIn = "unlink",
+     .heldAt = 1,
+     .byTheOwner = true,
+     .copyLeft = true,
+     .file = hfNew},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, KilledWhileWritingInAGroupsFolder, ::testing::ValuesIn(kGroupKillRows),
                          ::testing::PrintToStringParamName());
 
 // ---- Written in place, the new content's write fails, and so does the first write that puts the

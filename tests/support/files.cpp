@@ -1,7 +1,9 @@
 #include "files.h"
 
+#include <ctime>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 
 namespace swfconv::test {
@@ -61,11 +63,29 @@ std::set<std::string> EntriesOf(const std::filesystem::path& folder) {
 std::set<std::string> TemporariesIn(const std::filesystem::path& folder) {
     std::set<std::string> found;
     for (const std::string& name : EntriesOf(folder)) {
-        if (name.starts_with(".swfconv-") || name.starts_with(kOldContentPrefix)) {
+        if (name.starts_with(".swfconv-") || name.find(kOldContentMarker) != std::string::npos) {
             found.insert(name);
         }
     }
     return found;
+}
+
+bool IsCopyOfOldContent(const std::string& name, const std::string& file) {
+    static const std::regex kTail(R"(\d{8}-\d{6}(-\d+)?\.swf)");
+    const std::string prefix = file + kOldContentMarker;
+    return name.starts_with(prefix) && std::regex_match(name.substr(prefix.size()), kTail);
+}
+
+std::string TimeInCopyName(const std::string& name) {
+    const std::size_t at = name.rfind(kOldContentMarker);
+    return at == std::string::npos ? std::string() : name.substr(at + sizeof kOldContentMarker - 1, 15);
+}
+
+std::string LocalTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    char text[16] = {};
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", std::localtime(&now));
+    return text;
 }
 
 }  // namespace swfconv::test

@@ -23,9 +23,16 @@ void WriteBytes(const std::filesystem::path& path, const Bytes& header, const By
 bool FileExists(const std::filesystem::path& path);
 // The UTF-8 names of everything in folder.
 std::set<std::string> EntriesOf(const std::filesystem::path& folder);
-// What the name of the copy of a file's old content starts with, which the core keeps while it
-// writes that file in place.
-inline constexpr const char kOldContentPrefix[] = "swfconv-Sicherung-";
+// What the name of the copy of a file's old content, which the core keeps while it writes that file
+// in place, holds after the file's name: "film_comp.swf.swfconv-Sicherung-20270104-135501.swf".
+inline constexpr const char kOldContentMarker[] = ".swfconv-Sicherung-";
+
+// Whether name is that of a copy of file's old content: file's name, the marker, the local time as
+// "YYYYMMDD-HHMMSS", perhaps "-<count>", and ".swf".
+bool IsCopyOfOldContent(const std::string& name, const std::string& file);
+// The time a copy's name gives, "YYYYMMDD-HHMMSS"; and the local time now in that form.
+std::string TimeInCopyName(const std::string& name);
+std::string LocalTimeNow();
 
 // The names in folder that look like the core's temporaries (".swfconv-...") or its copies of an
 // old content.

@@ -75,6 +75,9 @@ TChildSetup WithFault(const TScene& scene, const TFault& fault) {
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
         ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+        if (fault.becomeUser) {
+            fault.becomeUser();
+        }
     };
     return setup;
 }

@@ -28,6 +28,9 @@ struct TFault {
     std::string calls;  // only these count; empty: every watched call
     bool namedTemporary = false;
     std::string log;
+    // Runs in the child last before the program starts, to make it another user (privileges.h);
+    // empty: the test's own.
+    std::function<void()> becomeUser;
 };
 
 // Starts the program as a fresh process with the shim watching the scene's folder.

@@ -94,7 +94,7 @@ void ExpectConverted(const TScene& scene, const TRunOutcome& outcome, bool remov
     }
     ASSERT_EQ(left.size(), 1u);
     const Bytes content = ReadBytes(scene.folder.Path() / *left.begin());
-    if (left.begin()->starts_with(kOldContentPrefix)) {
+    if (left.begin()->find(kOldContentMarker) != std::string::npos) {
         EXPECT_TRUE(scene.previousOutput && content == *scene.previousOutput) << "the copy is not the old content";
     } else {
         EXPECT_TRUE(content == scene.ExpectedOutput()) << "the temporary left is not the new content";
