@@ -698,25 +698,25 @@ TEST_P(KilledWhileWritingInAGroupsFolder, LeavesACopyThatWhoeverMayReadTheFileMa
     EXPECT_TRUE(ReadBytes(scene.input) == scene.inputBytes);
 }
 
-// The writes as KilledWhileWritingInPlace counts them: 13 copies the old content, 14 on write the
+// The writes as KilledWhileWritingInPlace counts them: 25 copies the old content, 26 on write the
 // new one over it in pieces of 4 MiB. The copy is cut to its length (the first ftruncate), then the
 // file (the second); the one removal is the copy's.
 const TGroupKillRow kGroupKillRows[] = {
-    {.name = "WhileTheOldContentIsCopied", .heldIn = "pwrite", .heldAt = 13, .copyLeft = false, .file = hfUntouched},
+    {.name = "WhileTheOldContentIsCopied", .heldIn = "pwrite", .heldAt = 25, .copyLeft = false, .file = hfUntouched},
     {.name = "WhileTheNewContentIsWrittenOverIt",
      .heldIn = "pwrite",
-     .heldAt = 16,
+     .heldAt = 28,
      .copyLeft = true,
      .file = hfPartlyNew},
     {.name = "WhileTheNewContentIsWrittenOverItReadableByAll",
      .heldIn = "pwrite",
-     .heldAt = 16,
+     .heldAt = 28,
      .fileMode = 0664,
      .copyLeft = true,
      .file = hfPartlyNew},
     {.name = "WhileTheNewContentIsWrittenOverItByTheOwner",
      .heldIn = "pwrite",
-     .heldAt = 16,
+     .heldAt = 28,
      .byTheOwner = true,
      .copyLeft = true,
      .file = hfPartlyNew},
@@ -724,7 +724,7 @@ const TGroupKillRow kGroupKillRows[] = {
     // cannot give the copy: the copy names the file's owner and group in its own list.
     {.name = "WhileTheNewContentIsWrittenOverItByAWriterOutsideTheFilesGroup",
      .heldIn = "pwrite",
-     .heldAt = 16,
+     .heldAt = 28,
      .fileMode = 0640,
      .fileGroup = kFileOwner,
      .fileAcl = "u:nobody:rw-",
