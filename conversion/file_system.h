@@ -172,10 +172,14 @@ TError NameUnnamed(THandle handle, const TFolder& folder, const std::string& nam
 // Where a Replace that failed half-way left the files, where targetName may no longer hold the file
 // it held before the call.
 struct TLeftFiles {
-    // The finished file is still at temporaryName and must stay there: it is the only copy.
+    // The finished file must stay where it is, at temporaryName unless finishedPath says otherwise:
+    // it is the only copy.
     bool finished = false;
     // The path the replaced file has now, where it is no longer at targetName; empty otherwise.
     std::string replaced;
+    // The path the finished file has now, where it was moved from temporaryName but its place could
+    // not be confirmed; empty otherwise.
+    std::string finishedPath;
 };
 
 // Moves the file temporaryName in folder onto targetName there, durably. existing is the open

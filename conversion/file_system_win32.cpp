@@ -84,15 +84,11 @@ TKernelHandle OpenToAsk(const std::wstring& name) {
     }));
 }
 
-// The path of the file that name leads to, links followed, in its long form.
-TError FinalPathOf(const std::wstring& name, std::wstring& end) {
-    const TKernelHandle file = OpenToAsk(name);
-    if (!file.IsValid()) {
-        return ::GetLastError();
-    }
+// The path of the open file, links followed, in its long form.
+TError FinalPathOfHandle(HANDLE file, std::wstring& end) {
     std::wstring text(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleW(file.Get(), text.data(), static_cast<DWORD>(text.size()),
+        const DWORD length = ::GetFinalPathNameByHandleW(file, text.data(), static_cast<DWORD>(text.size()),
                                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0) {
             return ::GetLastError();
@@ -106,6 +102,23 @@ TError FinalPathOf(const std::wstring& name, std::wstring& end) {
         // where a system counts without the NUL.
         text.resize(length + 1);
     }
+}
+
+// The path of the file that name leads to, links followed, in its long form.
+TError FinalPathOf(const std::wstring& name, std::wstring& end) {
+    const TKernelHandle file = OpenToAsk(name);
+    if (!file.IsValid()) {
+        return ::GetLastError();
+    }
+    return FinalPathOfHandle(file.Get(), end);
+}
+
+// A long-form path as a user writes it: without the \\?\ prefix.
+std::string ShownPath(const std::wstring& longPath) {
+    if (longPath.starts_with(L"\\\\?\\UNC\\")) {
+        return "\\\\" + ToUtf8(std::wstring_view(longPath).substr(8));
+    }
+    return ToUtf8(longPath.starts_with(L"\\\\?\\") ? std::wstring_view(longPath).substr(4) : longPath);
 }
 
 // Whether two long-form paths name the same entry as the file system compares names.
@@ -182,9 +195,25 @@ TError LeadsTo(const TFolder& folder, const std::string& name, HANDLE file, bool
     return IsSameFile(Stored(named.Get()), Stored(file), same);
 }
 
+// A new output moved through its handle to a place that could not be confirmed: it goes with its
+// handle, which is then closed, or where even that fails stays, and left says where it lies.
+TError AfterAnUnconfirmedMove(TError error, const TFolder& folder, THandle& temporary, const std::string& targetName,
+                              TLeftFiles& left) {
+    if (MarkForDeletion(Native(temporary), true) == kSuccess) {
+        Close(std::exchange(temporary, kNoHandle));
+        return error;
+    }
+    left.finished = true;
+    std::wstring end;
+    left.finishedPath =
+        FinalPathOfHandle(Native(temporary), end) == kSuccess ? ShownPath(end) : folder.Path() + targetName;
+    return error;
+}
+
 // Replace where no file had the name: the temporary renamed through its own handle, into the folder
-// through the folder's. Failed, the handle stays open, so that the temporary can go with it.
-TError MoveToFreeName(const TFolder& folder, THandle& temporary, const std::string& targetName) {
+// through the folder's. Where the rename fails, the handle stays open, so that the temporary can go
+// with it.
+TError MoveToFreeName(const TFolder& folder, THandle& temporary, const std::string& targetName, TLeftFiles& left) {
     if (const TError error = RenameInto(Native(temporary), folder, targetName)) {
         return error;
     }
@@ -192,12 +221,12 @@ TError MoveToFreeName(const TFolder& folder, THandle& temporary, const std::stri
     // moved meanwhile, another file may have taken the name. Only the name itself can tell.
     bool same = false;
     if (const TError error = LeadsTo(folder, targetName, Native(temporary), same)) {
-        return error;
+        return AfterAnUnconfirmedMove(error, folder, temporary, targetName, left);
     }
     if (!same) {
         // "The volume for a file has been externally altered so that the opened file is no longer
         // valid": the folder changed from outside.
-        return ERROR_FILE_INVALID;
+        return AfterAnUnconfirmedMove(ERROR_FILE_INVALID, folder, temporary, targetName, left);
     }
     // The new name on disk before success is reported, as a write-through move by path gives it;
     // the content is there already, so neither this nor the close can undo the conversion.
@@ -580,7 +609,7 @@ TError Replace(const TFolder& folder, THandle& temporary, const std::string& tem
     return WithWidePaths([&]() -> TError {
         const bool targetExists = existing != kNoHandle;
         if (!targetExists) {
-            return MoveToFreeName(folder, temporary, targetName);
+            return MoveToFreeName(folder, temporary, targetName, left);
         }
         // Neither file may be open for ReplaceFileW, which can only take paths.
         for (THandle* handle : {&temporary, &existing}) {

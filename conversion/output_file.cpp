@@ -27,7 +27,8 @@ std::string LeftFilesText(const std::string& temporaryPath, const file_system::T
     if (!left.finished) {
         return {};
     }
-    std::string text = ". Die fertige Datei liegt unter \"" + temporaryPath + "\"";
+    std::string text =
+        ". Die fertige Datei liegt unter \"" + (left.finishedPath.empty() ? temporaryPath : left.finishedPath) + "\"";
     if (!left.replaced.empty()) {
         text += ", die bisherige unter \"" + left.replaced + "\"";
     }

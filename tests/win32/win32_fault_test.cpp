@@ -447,6 +447,15 @@ const TFaultRow kFaultRows[] = {
      .after = "DeleteFileW:e5",
      .secondHow = "e5",
      .fromTheTemporary = true},
+    // The check after a new output's move by its handle fails, and so does taking it away again
+    // through that handle: the finished file stands under the output's name, and the report says
+    // so.
+    {.name = "DiskFullAndTheRemovalByHandleFails",
+     .calls = kFileCalls,
+     .hows = {"e112"},
+     .after = "SetFileInformationByHandle:e5",
+     .secondHow = "e5",
+     .fromTheTemporary = true},
     {.name = "DiskFullAndThePathOfTheRemovalFails",
      .calls = kFileCalls,
      .hows = {"e112"},
