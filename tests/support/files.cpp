@@ -3,8 +3,8 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <stdexcept>
+#include <string_view>
 
 namespace swfconv::test {
 
@@ -70,10 +70,44 @@ std::set<std::string> TemporariesIn(const std::filesystem::path& folder) {
     return found;
 }
 
+namespace {
+
+// Takes count digits (at least one where count is 0) from the front of text.
+bool TakeDigits(std::string_view& text, std::size_t count) {
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9' && (count == 0 || digits < count)) {
+        ++digits;
+    }
+    if (digits == 0 || (count != 0 && digits != count)) {
+        return false;
+    }
+    text.remove_prefix(digits);
+    return true;
+}
+
+// Takes prefix from the front of text.
+bool Take(std::string_view& text, std::string_view prefix) {
+    if (!text.starts_with(prefix)) {
+        return false;
+    }
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+}  // namespace
+
 bool IsCopyOfOldContent(const std::string& name, const std::string& file) {
-    static const std::regex kTail(R"(\d{8}-\d{6}(-\d+)?\.swf)");
-    const std::string prefix = file + kOldContentMarker;
-    return name.starts_with(prefix) && std::regex_match(name.substr(prefix.size()), kTail);
+    // <file><marker>YYYYMMDD-HHMMSS[-N].swf; no std::regex, which GCC 12 warns about under the
+    // sanitizers.
+    std::string_view tail(name);
+    if (!Take(tail, file) || !Take(tail, kOldContentMarker) || !TakeDigits(tail, 8) || !Take(tail, "-") ||
+        !TakeDigits(tail, 6)) {
+        return false;
+    }
+    if (Take(tail, "-") && !TakeDigits(tail, 0)) {
+        return false;
+    }
+    return tail == ".swf";
 }
 
 std::string TimeInCopyName(const std::string& name) {
