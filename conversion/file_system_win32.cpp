@@ -195,12 +195,12 @@ TError LeadsTo(const TFolder& folder, const std::string& name, HANDLE file, bool
     return IsSameFile(Stored(named.Get()), Stored(file), same);
 }
 
-// A new output moved through its handle to a place that could not be confirmed: it goes with its
-// handle, which is then closed, or where even that fails stays, and left says where it lies.
+// A new output moved through its handle to a place that could not be confirmed: marked to go with
+// its handle, which stays open for the clean-up to close; where even the mark fails it stays, and
+// left says where it lies.
 TError AfterAnUnconfirmedMove(TError error, const TFolder& folder, THandle& temporary, const std::string& targetName,
                               TLeftFiles& left) {
     if (MarkForDeletion(Native(temporary), true) == kSuccess) {
-        Close(std::exchange(temporary, kNoHandle));
         return error;
     }
     left.finished = true;
