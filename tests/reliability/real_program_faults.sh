@@ -328,7 +328,7 @@ scenario_bomb() {
 # /proc/meminfo).
 start_with_memory_left() {
   start_choosing_input env LD_PRELOAD="$memory_shim" SWFCONV_MEMINFO_BUDGET_KIB=$(($1 << 10)) \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:quarantine_size_mb=0"
 }
 
 # With 1 MiB said to be left, not even the blocks the body passes through can be had, and the
@@ -340,10 +340,11 @@ scenario_memory_short() {
   expect_nothing_lost
 }
 
-# With 64 MiB said to be left, a quarter of the body, the same movie converts: it streams through.
+# With 128 MiB said to be left, half the body, the same movie converts: it streams through. (The
+# program's own resident set counts against it too, which under the sanitizers is far larger.)
 scenario_memory_enough() {
   prepare memory_enough zeros-256mib decomp
-  start_with_memory_left 64
+  start_with_memory_left 128
   expect_success_message_and_status_0
   [ "$(stat -c %s "$output")" -eq $(((256 << 20) + 8)) ] || fail "the output is not the whole body"
   [ "$(count_entries "$folder")" -eq 2 ] || fail "other files appeared: $(ls -A "$folder")"
