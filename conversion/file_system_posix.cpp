@@ -98,6 +98,18 @@ bool LacksUnnamedFiles(int error) noexcept {
 }
 #endif
 
+// Both names in the one folder held open since the target was found: a folder renamed or a link
+// swapped meanwhile cannot move the file anywhere else. The temporary stays open: where the folder
+// refuses the rename, its content is still at hand to be written in place.
+TError RenameInFolder(const TFolder& folder, const std::string& temporaryName, const std::string& targetName) noexcept {
+    if (::renameat(FolderFd(folder), temporaryName.c_str(), FolderFd(folder), targetName.c_str()) != 0) {
+        return LastError();
+    }
+    // The new name must survive a power cut as well as the data it points to.
+    SyncFolder(folder);
+    return kSuccess;
+}
+
 // What an open of the input that failed with error met: a socket cannot be opened at all, and the
 // kernel's ENXIO ("No such device or address") would not say that it is no file to read; the
 // kind of what stands there, asked of the kernel, does.
@@ -420,21 +432,18 @@ bool DeleteOnClose(THandle) noexcept {
     return false;
 }
 
+TError MoveToFreeName(const TFolder& folder, THandle&, const std::string& temporaryName, const std::string& targetName,
+                      TLeftFiles&) noexcept {
+    return RenameInFolder(folder, temporaryName, targetName);
+}
+
 TError Replace(const TFolder& folder, THandle&, const std::string& temporaryName, THandle& existing,
                const std::string& targetName, TLeftFiles&) noexcept {
     // Closed first: exfat-fuse drops its whole mount when a file still open is renamed over.
     if (existing != kNoHandle) {
         Close(std::exchange(existing, kNoHandle));
     }
-    // Both names in the one folder held open since the target was found: a folder renamed or a
-    // link swapped meanwhile cannot move the file anywhere else. The temporary stays open: where
-    // the folder refuses the rename, its content is still at hand to be written in place.
-    if (::renameat(FolderFd(folder), temporaryName.c_str(), FolderFd(folder), targetName.c_str()) != 0) {
-        return LastError();
-    }
-    // The new name must survive a power cut as well as the data it points to.
-    SyncFolder(folder);
-    return kSuccess;
+    return RenameInFolder(folder, temporaryName, targetName);
 }
 
 TError Remove(const TFolder& folder, const std::string& name) noexcept {

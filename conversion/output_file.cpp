@@ -243,7 +243,9 @@ TError TOutputFile::RenameOntoTarget(file_system::TLeftFiles& left) {
     TFileStream& content = temporary_->Stream();
     file_system::THandle handle = content.Release();
     file_system::THandle existing = existing_.Release();
-    const TError error = file_system::Replace(folder_, handle, temporary_->Name(), existing, targetName_, left);
+    const TError error = route_ == orNewFile
+                             ? file_system::MoveToFreeName(folder_, handle, temporary_->Name(), targetName_, left)
+                             : file_system::Replace(folder_, handle, temporary_->Name(), existing, targetName_, left);
     content = TFileStream(handle);
     existing_ = TFileStream(existing);
     return error;
