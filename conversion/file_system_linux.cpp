@@ -56,7 +56,6 @@ struct TListingCloser {
     void operator()(DIR* listing) const noexcept { ::closedir(listing); }
 };
 
-#ifdef __linux__
 // Starts putting the bytes between begin and end on disk without waiting, so that the fsync
 // before the output is renamed finds little left to do. Only a hint: a failing device write still
 // surfaces in that fsync.
@@ -85,18 +84,6 @@ int OpenUnnamedIn(int folderFd, mode_t mode) noexcept {
 bool LacksUnnamedFiles(int error) noexcept {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
-#else
-void StartWriteback(int, std::int64_t, std::int64_t) noexcept {}
-
-int OpenUnnamedIn(int, mode_t) noexcept {
-    errno = EOPNOTSUPP;
-    return -1;
-}
-
-bool LacksUnnamedFiles(int error) noexcept {
-    return error == EOPNOTSUPP;
-}
-#endif
 
 // Both names in the one folder held open since the target was found: a folder renamed or a link
 // swapped meanwhile cannot move the file anywhere else. The temporary stays open: where the folder
@@ -107,6 +94,17 @@ TError RenameInFolder(const TFolder& folder, const std::string& temporaryName, c
     }
     // The new name must survive a power cut as well as the data it points to.
     SyncFolder(folder);
+    return kSuccess;
+}
+
+// Hands the status of the open file to take, or gives why it cannot be had.
+template <typename Take>
+TError WithStatus(THandle handle, Take take) noexcept {
+    struct stat status {};
+    if (::fstat(Descriptor(handle), &status) != 0) {
+        return LastError();
+    }
+    take(status);
     return kSuccess;
 }
 
@@ -168,12 +166,7 @@ std::int64_t WritePiece(THandle handle, const void* buffer, std::int64_t count, 
 }
 
 TError SizeOf(THandle handle, std::int64_t& size) noexcept {
-    struct stat status {};
-    if (::fstat(Descriptor(handle), &status) != 0) {
-        return LastError();
-    }
-    size = status.st_size;
-    return kSuccess;
+    return WithStatus(handle, [&](const struct stat& status) { size = status.st_size; });
 }
 
 TError Truncate(THandle handle, std::int64_t size) noexcept {
@@ -191,12 +184,7 @@ TError IsSameFile(THandle a, THandle b, bool& same) noexcept {
 }
 
 TError LinkCountOf(THandle handle, std::uint64_t& links) noexcept {
-    struct stat status {};
-    if (::fstat(Descriptor(handle), &status) != 0) {
-        return LastError();
-    }
-    links = status.st_nlink;
-    return kSuccess;
+    return WithStatus(handle, [&](const struct stat& status) { links = status.st_nlink; });
 }
 
 TError Sync(THandle handle) noexcept {
