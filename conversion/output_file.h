@@ -26,6 +26,8 @@ using enum TOutputRoute;
 
 // What decides the route: what the resolved target is, and how a replacement of it failed.
 struct TRouteFacts {
+    // A file has the target's name, and it has further names (hard links), which a rename would
+    // leave with the old content.
     bool fileThere = false;
     bool otherNames = false;
     // Whether the temporary holds all of the replaced file's metadata; asked only where the route
