@@ -169,8 +169,8 @@ bool DeleteOnClose(THandle handle) noexcept;
 TError CreateUnnamed(const TFolder& folder, bool ownerOnly, THandle& handle) noexcept;
 // Gives the unnamed file handle the name name in folder, which must not exist.
 TError NameUnnamed(THandle handle, const TFolder& folder, const std::string& name) noexcept;
-// Where a Replace that failed half-way left the files, where targetName may no longer hold the file
-// it held before the call.
+// Where a Replace or MoveToFreeName that failed half-way left the files, where targetName may no
+// longer hold the file it held before the call.
 struct TLeftFiles {
     // The finished file must stay where it is, at temporaryName unless finishedPath says otherwise:
     // it is the only copy.
@@ -182,12 +182,16 @@ struct TLeftFiles {
     std::string finishedPath;
 };
 
-// Moves the file temporaryName in folder onto targetName there, durably. existing is the open
-// handle of the file it replaces (from OpenExisting; kNoHandle where there is none), whose
-// attributes and access rights then stay where the platform keeps them apart from the content.
-// temporary is the moved file's open handle. A platform that must close either handle first does,
-// and leaves kNoHandle in it. On failure targetName holds the file it held before, or left says
-// where the files are.
+// Moves the file temporaryName in folder to targetName there, which no file has, durably. temporary
+// is its open handle. A platform that must close it first does, and leaves kNoHandle in it. On
+// failure targetName is free, or left says where the file is.
+TError MoveToFreeName(const TFolder& folder, THandle& temporary, const std::string& temporaryName,
+                      const std::string& targetName, TLeftFiles& left) noexcept;
+// Moves the file temporaryName in folder onto targetName there, durably, in place of the file
+// there. existing is that file's open handle (from OpenExisting), whose attributes and access
+// rights then stay where the platform keeps them apart from the content. temporary is the moved
+// file's open handle. A platform that must close either handle first does, and leaves kNoHandle in
+// it. On failure targetName holds the file it held before, or left says where the files are.
 TError Replace(const TFolder& folder, THandle& temporary, const std::string& temporaryName, THandle& existing,
                const std::string& targetName, TLeftFiles& left) noexcept;
 // Deletes the file name in folder; success where it is not there.

@@ -210,10 +210,9 @@ TError AfterAnUnconfirmedMove(TError error, const TFolder& folder, THandle& temp
     return error;
 }
 
-// Replace where no file had the name: the temporary renamed through its own handle, into the folder
-// through the folder's. Where the rename fails, the handle stays open, so that the temporary can go
-// with it.
-TError MoveToFreeName(const TFolder& folder, THandle& temporary, const std::string& targetName, TLeftFiles& left) {
+// The move to a free name: the temporary renamed through its own handle, into the folder through the
+// folder's. Where the rename fails, the handle stays open, so that the temporary can go with it.
+TError RenameToFreeName(const TFolder& folder, THandle& temporary, const std::string& targetName, TLeftFiles& left) {
     if (const TError error = RenameInto(Native(temporary), folder, targetName)) {
         return error;
     }
@@ -273,6 +272,69 @@ TError AfterHalfAReplacement(DWORD error, const std::wstring& temporary, const s
         left.finished = true;
     }
     // Otherwise the old file kept its name.
+    return error;
+}
+
+// The paths ReplaceFileW takes: the temporary's, the target's, and the backup's, the name the old
+// file has on the way.
+struct TReplacementPaths {
+    std::wstring temporary;
+    std::wstring target;
+    std::string backupName;
+    std::wstring backup;
+};
+
+TError ReplacementPathsFor(const TFolder& folder, const std::string& temporaryName, const std::string& targetName,
+                           TReplacementPaths& paths) {
+    if (const TError error = ToLongPath(folder.Path() + temporaryName, paths.temporary)) {
+        return error;
+    }
+    if (const TError error = ToLongPath(folder.Path() + targetName, paths.target)) {
+        return error;
+    }
+    paths.backupName = BackupNameFor(temporaryName);
+    return ToLongPath(folder.Path() + paths.backupName, paths.backup);
+}
+
+// Neither file may be open for ReplaceFileW, which can only take paths.
+TError CloseBoth(THandle& temporary, THandle& existing) noexcept {
+    for (THandle* handle : {&temporary, &existing}) {
+        if (*handle != kNoHandle) {
+            if (const TError error = Close(std::exchange(*handle, kNoHandle))) {
+                return error;
+            }
+        }
+    }
+    return kSuccess;
+}
+
+// ReplaceFileW keeps the replaced file's attributes, access rights and alternate streams, as a plain
+// create that truncates it would. With a backup name it moves the old file there on the way, so that
+// the name it has where it stops half-way is known.
+TError ReplaceByPaths(const TFolder& folder, const TReplacementPaths& paths, TLeftFiles& left) {
+    // ReplaceFileW would overwrite a file that has the backup's name already.
+    bool taken = false;
+    if (const TError error = IsThere(paths.backup, taken)) {
+        return error;
+    }
+    if (taken) {
+        return ERROR_FILE_EXISTS;
+    }
+    if (Retried([&] {
+            return ::ReplaceFileW(paths.target.c_str(), paths.temporary.c_str(), paths.backup.c_str(), 0, nullptr,
+                                  nullptr);
+        })) {
+        // Where a refusal outlasts the retries, the old content stays beside the new file: the
+        // conversion itself succeeded.
+        Retried([&] { return ::DeleteFileW(paths.backup.c_str()); });
+        return kSuccess;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        return AfterHalfAReplacement(error, paths.temporary, paths.target, paths.backup,
+                                     folder.Path() + paths.backupName, left);
+    }
+    // Any other failure leaves both files under their names.
     return error;
 }
 
@@ -604,59 +666,22 @@ TError NameUnnamed(THandle, const TFolder&, const std::string&) noexcept {
     return ERROR_NOT_SUPPORTED;
 }
 
+TError MoveToFreeName(const TFolder& folder, THandle& temporary, const std::string&, const std::string& targetName,
+                      TLeftFiles& left) noexcept {
+    return WithWidePaths([&]() -> TError { return RenameToFreeName(folder, temporary, targetName, left); });
+}
+
 TError Replace(const TFolder& folder, THandle& temporary, const std::string& temporaryName, THandle& existing,
                const std::string& targetName, TLeftFiles& left) noexcept {
     return WithWidePaths([&]() -> TError {
-        const bool targetExists = existing != kNoHandle;
-        if (!targetExists) {
-            return MoveToFreeName(folder, temporary, targetName, left);
-        }
-        // Neither file may be open for ReplaceFileW, which can only take paths.
-        for (THandle* handle : {&temporary, &existing}) {
-            if (*handle != kNoHandle) {
-                if (const TError error = Close(std::exchange(*handle, kNoHandle))) {
-                    return error;
-                }
-            }
-        }
-        std::wstring temporaryPath;
-        std::wstring target;
-        if (const TError error = ToLongPath(folder.Path() + temporaryName, temporaryPath)) {
+        if (const TError error = CloseBoth(temporary, existing)) {
             return error;
         }
-        if (const TError error = ToLongPath(folder.Path() + targetName, target)) {
+        TReplacementPaths paths;
+        if (const TError error = ReplacementPathsFor(folder, temporaryName, targetName, paths)) {
             return error;
         }
-        // ReplaceFileW keeps the replaced file's attributes, access rights and alternate streams, as a
-        // plain create that truncates it would. With a backup name it moves the old file there on
-        // the way, so that the name it has where it stops half-way is known.
-        const std::string backupName = BackupNameFor(temporaryName);
-        std::wstring backup;
-        if (const TError error = ToLongPath(folder.Path() + backupName, backup)) {
-            return error;
-        }
-        // ReplaceFileW would overwrite a file that has the backup's name already.
-        bool taken = false;
-        if (const TError error = IsThere(backup, taken)) {
-            return error;
-        }
-        if (taken) {
-            return ERROR_FILE_EXISTS;
-        }
-        if (Retried([&] {
-                return ::ReplaceFileW(target.c_str(), temporaryPath.c_str(), backup.c_str(), 0, nullptr, nullptr);
-            })) {
-            // Where a refusal outlasts the retries, the old content stays beside the new file: the
-            // conversion itself succeeded.
-            Retried([&] { return ::DeleteFileW(backup.c_str()); });
-            return kSuccess;
-        }
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-            return AfterHalfAReplacement(error, temporaryPath, target, backup, folder.Path() + backupName, left);
-        }
-        // Any other failure leaves both files under their names.
-        return error;
+        return ReplaceByPaths(folder, paths, left);
     });
 }
 

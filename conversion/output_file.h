@@ -9,6 +9,40 @@
 
 namespace swfconv {
 
+// The ways a TOutputFile puts its content under the target's name.
+enum class TOutputRoute {
+    // No file has the name: the temporary is renamed onto it.
+    orNewFile,
+    // A file has it: the temporary, given that file's metadata, replaces it by a rename.
+    orReplacement,
+    // The file stays itself and takes the new content (WriteInPlace): a rename could not keep
+    // its further names or all of its metadata.
+    orInPlace,
+    // The folder refused the replacement's rename (a sticky folder, for one): the file is
+    // written in place after all.
+    orInPlaceAfterRefusal,
+};
+using enum TOutputRoute;
+
+// What decides the route: what the resolved target is, and how a replacement of it failed.
+struct TRouteFacts {
+    // A file has the target's name, and it has further names (hard links), which a rename would
+    // leave with the old content.
+    bool fileThere = false;
+    bool otherNames = false;
+    // Whether the temporary holds all of the replaced file's metadata; asked only where the route
+    // is a replacement until then.
+    bool metadataCarried = true;
+    // Why the file there cannot be read, where it cannot: it can then not be written in place.
+    file_system::TError readRefusal = file_system::kSuccess;
+    // How the rename onto the file failed, and whether it stopped half-way; success until it fails.
+    file_system::TError renameFailure = file_system::kSuccess;
+    bool renameHalfDone = false;
+};
+
+// The route the facts give; the one place it is decided.
+TOutputRoute ChooseRoute(const TRouteFacts& facts) noexcept;
+
 // The file a conversion writes. Everything goes to a temporary file in the folder of the file it
 // will replace, held open from the start; only Commit puts it under the target's name. Until then a
 // file of that name stays as it was, and a TOutputFile destroyed uncommitted leaves nothing
@@ -43,21 +77,35 @@ public:
     void Commit();
 
 private:
+    // Refuses the file open as input where the target's name leads to it.
+    void RefuseTheInput(file_system::THandle input) const;
+    // Whether the file replaced has further names, which a rename would leave with the old content.
+    bool HasOtherNames() const;
+    // Gives the temporary the replaced file's metadata; false where some of it cannot be given.
+    bool CarryMetadata() const;
     // Raises EFCreateError where the file must be written in place and cannot be: its old content
     // cannot be read, or an earlier run's copy of it is there (kept_copy.h).
     void RefuseWhatCannotBeWrittenInPlace() const;
+
+    // The routes, one each. A new file and a replacement are both a rename of the temporary; where
+    // the folder refuses the replacement, the step to the write in place follows it.
+    void CommitByRename();
+    file_system::TError RenameOntoTarget(file_system::TLeftFiles& left);
+    [[noreturn]] void FailRename(file_system::TError error, file_system::TLeftFiles left);
+    void StepFromRefusedReplacement();
+    void CommitInPlace();
 
     std::string targetPath_;
     // The folder that holds the file written (the target's, its links followed), open for the
     // whole write, and that file's name there.
     file_system::TFolder folder_;
     std::string targetName_;
-    // The file replaced, held open as a plain create would hold it; closed where there is none.
+    // The file replaced, held open as a plain create would hold it; closed where there is none,
+    // and where a refused replacement closed it.
     TFileStream existing_{file_system::kNoHandle};
-    bool replacesFile_ = false;
-    // Why the existing file could not be read, where it cannot: it can then not be written in place.
-    file_system::TError readRefusal_ = file_system::kSuccess;
-    bool writeInPlace_ = false;
+    // What the route is decided from, and the route it gives.
+    TRouteFacts facts_;
+    TOutputRoute route_ = TOutputRoute::orNewFile;
     // Declared after the folder, which it needs until it is gone.
     std::unique_ptr<TTemporaryFile> temporary_;
 };

@@ -1,10 +1,8 @@
+#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#ifdef __linux__
-#include <linux/fs.h>
 #include <sys/xattr.h>
-#endif
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,10 +23,8 @@ using file_system::kSuccess;
 
 namespace {
 
-// ---- The extended attributes and inode flags of an open file: the calls, and what a system
-// without them answers.
+// ---- The extended attributes and inode flags of an open file.
 
-#ifdef __linux__
 // What get gives (a value or a list of names), or the error: ENODATA where the file has no such
 // attribute, ENOTSUP where the file system keeps none.
 template <typename Get>
@@ -81,33 +77,6 @@ TError SetFlags(int fd, int flags) noexcept {
 // Immutable and append-only are not among them: such a file is never opened for writing.
 constexpr int kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL | FS_NOATIME_FL |
                               FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL;
-#else
-TError AttributeOf(int, const char*, std::string&) {
-    return ENOTSUP;
-}
-
-TError AttributeNamesOf(int, std::string&) {
-    return ENOTSUP;
-}
-
-TError SetAttribute(int, const char*, const std::string&) noexcept {
-    return ENOTSUP;
-}
-
-TError RemoveAttribute(int, const char*) noexcept {
-    return ENOTSUP;
-}
-
-TError FlagsOf(int, int&) noexcept {
-    return ENOTSUP;
-}
-
-TError SetFlags(int, int) noexcept {
-    return ENOTSUP;
-}
-
-constexpr int kCarriedFlags = 0;
-#endif
 
 // ---- What a refusal means: nothing to carry, a piece not possible, or a failure.
 

@@ -56,7 +56,6 @@ struct TListingCloser {
     void operator()(DIR* listing) const noexcept { ::closedir(listing); }
 };
 
-#ifdef __linux__
 // Starts putting the bytes between begin and end on disk without waiting, so that the fsync
 // before the output is renamed finds little left to do. Only a hint: a failing device write still
 // surfaces in that fsync.
@@ -85,18 +84,29 @@ int OpenUnnamedIn(int folderFd, mode_t mode) noexcept {
 bool LacksUnnamedFiles(int error) noexcept {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
-#else
-void StartWriteback(int, std::int64_t, std::int64_t) noexcept {}
 
-int OpenUnnamedIn(int, mode_t) noexcept {
-    errno = EOPNOTSUPP;
-    return -1;
+// Both names in the one folder held open since the target was found: a folder renamed or a link
+// swapped meanwhile cannot move the file anywhere else. The temporary stays open: where the folder
+// refuses the rename, its content is still at hand to be written in place.
+TError RenameInFolder(const TFolder& folder, const std::string& temporaryName, const std::string& targetName) noexcept {
+    if (::renameat(FolderFd(folder), temporaryName.c_str(), FolderFd(folder), targetName.c_str()) != 0) {
+        return LastError();
+    }
+    // The new name must survive a power cut as well as the data it points to.
+    SyncFolder(folder);
+    return kSuccess;
 }
 
-bool LacksUnnamedFiles(int error) noexcept {
-    return error == EOPNOTSUPP;
+// Hands the status of the open file to take, or gives why it cannot be had.
+template <typename Take>
+TError WithStatus(THandle handle, Take take) noexcept {
+    struct stat status {};
+    if (::fstat(Descriptor(handle), &status) != 0) {
+        return LastError();
+    }
+    take(status);
+    return kSuccess;
 }
-#endif
 
 // What an open of the input that failed with error met: a socket cannot be opened at all, and the
 // kernel's ENXIO ("No such device or address") would not say that it is no file to read; the
@@ -156,12 +166,7 @@ std::int64_t WritePiece(THandle handle, const void* buffer, std::int64_t count, 
 }
 
 TError SizeOf(THandle handle, std::int64_t& size) noexcept {
-    struct stat status {};
-    if (::fstat(Descriptor(handle), &status) != 0) {
-        return LastError();
-    }
-    size = status.st_size;
-    return kSuccess;
+    return WithStatus(handle, [&](const struct stat& status) { size = status.st_size; });
 }
 
 TError Truncate(THandle handle, std::int64_t size) noexcept {
@@ -179,12 +184,7 @@ TError IsSameFile(THandle a, THandle b, bool& same) noexcept {
 }
 
 TError LinkCountOf(THandle handle, std::uint64_t& links) noexcept {
-    struct stat status {};
-    if (::fstat(Descriptor(handle), &status) != 0) {
-        return LastError();
-    }
-    links = status.st_nlink;
-    return kSuccess;
+    return WithStatus(handle, [&](const struct stat& status) { links = status.st_nlink; });
 }
 
 TError Sync(THandle handle) noexcept {
@@ -420,21 +420,18 @@ bool DeleteOnClose(THandle) noexcept {
     return false;
 }
 
+TError MoveToFreeName(const TFolder& folder, THandle&, const std::string& temporaryName, const std::string& targetName,
+                      TLeftFiles&) noexcept {
+    return RenameInFolder(folder, temporaryName, targetName);
+}
+
 TError Replace(const TFolder& folder, THandle&, const std::string& temporaryName, THandle& existing,
                const std::string& targetName, TLeftFiles&) noexcept {
     // Closed first: exfat-fuse drops its whole mount when a file still open is renamed over.
     if (existing != kNoHandle) {
         Close(std::exchange(existing, kNoHandle));
     }
-    // Both names in the one folder held open since the target was found: a folder renamed or a
-    // link swapped meanwhile cannot move the file anywhere else. The temporary stays open: where
-    // the folder refuses the rename, its content is still at hand to be written in place.
-    if (::renameat(FolderFd(folder), temporaryName.c_str(), FolderFd(folder), targetName.c_str()) != 0) {
-        return LastError();
-    }
-    // The new name must survive a power cut as well as the data it points to.
-    SyncFolder(folder);
-    return kSuccess;
+    return RenameInFolder(folder, temporaryName, targetName);
 }
 
 TError Remove(const TFolder& folder, const std::string& name) noexcept {
