@@ -21,6 +21,7 @@
 #include "named_row.h"
 #include "scoped_gdi.h"
 #include "scoped_handles.h"
+#include "swf_files.h"
 #include "window_search.h"
 
 namespace swfconv::test {
@@ -182,15 +183,6 @@ TEST_P(MessageWindowPaintTest, EveryLineOfTheTextIsPaintedInsideTheControl) {
     }
 }
 
-std::wstring NameWithoutSpaces(std::size_t length) {
-    std::wstring name;
-    while (name.size() < length) {
-        name += L"Zeichentrickfilm";
-    }
-    name.resize(length - 4);
-    return name + L".swf";
-}
-
 std::wstring CompressedMessage(const std::wstring& name) {
     return L"Die SWF-Datei \"" + name + L"\" wurde komprimiert zu \"" + name.substr(0, name.size() - 4) +
            L"_comp.swf\".";
@@ -201,7 +193,9 @@ const TPaintCase kPaintCases[] = {
     {.name = "NameOf73Characters",
      .text = CompressedMessage(L"Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p.swf"),
      .minimumLines = 2},
-    {.name = "NameOf250CharactersWithoutSpaces", .text = CompressedMessage(NameWithoutSpaces(250)), .minimumLines = 4},
+    {.name = "NameOf250CharactersWithoutSpaces",
+     .text = CompressedMessage(ToWide(NameWithoutSpaces(250))),
+     .minimumLines = 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, MessageWindowPaintTest, ::testing::ValuesIn(kPaintCases),
