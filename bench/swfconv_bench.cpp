@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +22,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -31,7 +29,6 @@
 #include <vector>
 
 #include "bytes.h"
-#include "background_work.h"
 #include "bench_inputs.h"
 #include "child_process.h"
 #include "conversion_run.h"
@@ -40,6 +37,7 @@
 #include "output_path.h"
 #include "scripted_desktop.h"
 #include "swf_files.h"
+#include "threaded_scripted_desktop.h"
 #include "zlib_oracle.h"
 
 namespace swfconv::bench {
@@ -113,45 +111,6 @@ std::int64_t FileSize(const std::string& path) {
 
 // ---- child: convert ---------------------------------------------------------------------------
 
-// The desktops' way of running the conversion: the work on a thread of its own, which reports its
-// share to the shared sink and asks it for a cancel at every step, while this thread takes the
-// share every 100 ms, as the progress windows do.
-class TProgressDesktop final : public TUserInterface {
-public:
-    explicit TProgressDesktop(std::string path) : path_(std::move(path)) {}
-
-    std::optional<std::string> ChooseSwfFile() override {
-        beforeChoosing();
-        return path_;
-    }
-
-    void RunWithProgress(const std::string&, const TConversionWork& work) override {
-        std::mutex mutex;
-        std::condition_variable endedSignal;
-        bool ended = false;
-        TBackgroundWork background(work, [&] {
-            const std::lock_guard lock(mutex);
-            ended = true;
-            endedSignal.notify_one();
-        });
-        std::unique_lock lock(mutex);
-        while (!endedSignal.wait_for(lock, std::chrono::milliseconds(100), [&ended] { return ended; })) {
-            lastShare = background.Share();
-        }
-        lock.unlock();
-        background.Finish();
-    }
-
-    void ShowInfoMessage(const std::string& text) override { messages.push_back(text); }
-
-    std::function<void()> beforeChoosing = [] {};
-    std::vector<std::string> messages;
-    int lastShare = 0;
-
-private:
-    std::string path_;
-};
-
 // One "Vm...:" line of /proc/self/status, in bytes.
 std::int64_t OwnStatusBytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
@@ -178,17 +137,16 @@ std::int64_t ResidentFromNowOn() {
 // held above what the process held when the file was chosen, in bytes; with progress, the way the
 // desktops run it.
 int ConvertCommand(const std::string& path, bool progress) {
-    test::TScriptedDesktop scripted(path);
-    TProgressDesktop threaded(path);
+    // With progress, the threaded form: the work on a thread of its own, its share read every 100 ms.
+    const std::unique_ptr<test::TScriptedDesktop> ui = progress ? std::make_unique<test::TThreadedScriptedDesktop>(path)
+                                                                : std::make_unique<test::TScriptedDesktop>(path);
     std::int64_t residentAtChoice = 0;
-    scripted.beforeChoosing = [&residentAtChoice] { residentAtChoice = ResidentFromNowOn(); };
-    threaded.beforeChoosing = scripted.beforeChoosing;
-    TUserInterface& ui = progress ? static_cast<TUserInterface&>(threaded) : scripted;
+    ui->beforeChoosing = [&residentAtChoice] { residentAtChoice = ResidentFromNowOn(); };
     const auto start = TClock::now();
-    RunConversion(ui);
+    RunConversion(*ui);
     const double seconds = SecondsSince(start);
     const std::int64_t peakAbove = OwnStatusBytes("VmHWM") - residentAtChoice;
-    const std::vector<std::string>& messages = progress ? threaded.messages : scripted.messages;
+    const std::vector<std::string>& messages = ui->messages;
     if (messages.size() != 1 || messages[0].rfind("Die SWF-Datei \"", 0) != 0) {
         std::fprintf(stderr, "convert: unexpected messages for %s\n", path.c_str());
         return 1;

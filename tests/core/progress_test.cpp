@@ -11,6 +11,7 @@
 #include "files.h"
 #include "named_row.h"
 #include "progress.h"
+#include "scripted_desktop.h"
 #include "swf_files.h"
 #include "temp_folder.h"
 
@@ -21,55 +22,9 @@ using test::Bytes;
 using test::PrintTo;
 using test::ReadBytes;
 using test::ToBytes;
+using test::TScriptedDesktop;
 using test::TTempFolder;
 using test::WriteBytes;
-
-// Chooses one file and runs the work here, recording what it reports; from cancelFrom percent on it
-// answers that the user cancelled.
-class TRecordingDesktop final : public TUserInterface {
-public:
-    TRecordingDesktop(std::string path, std::optional<int> cancelFrom)
-        : path_(std::move(path)), cancelFrom_(cancelFrom) {}
-
-    std::optional<std::string> ChooseSwfFile() override { return path_; }
-
-    void RunWithProgress(const std::string& text, const TConversionWork& work) override {
-        texts.push_back(text);
-        TSink sink(*this);
-        work(sink);
-    }
-
-    void ShowInfoMessage(const std::string& text) override { messages.push_back(text); }
-
-    std::vector<std::string> texts;
-    std::vector<int> shares;
-    std::vector<std::string> messages;
-    // The share shown when the cancel was first answered.
-    std::optional<int> cancelledAt;
-
-private:
-    class TSink final : public TProgressSink {
-    public:
-        explicit TSink(TRecordingDesktop& desktop) : desktop_(desktop) {}
-        void ShowShare(int share) override { desktop_.shares.push_back(share); }
-        bool CancelRequested() override {
-            const int shown = desktop_.shares.empty() ? 0 : desktop_.shares.back();
-            if (!desktop_.cancelFrom_ || shown < *desktop_.cancelFrom_) {
-                return false;
-            }
-            if (!desktop_.cancelledAt) {
-                desktop_.cancelledAt = shown;
-            }
-            return true;
-        }
-
-    private:
-        TRecordingDesktop& desktop_;
-    };
-
-    std::string path_;
-    std::optional<int> cancelFrom_;
-};
 
 // 10 MiB: the body is read and written in two pieces each, and zlib takes it in 40 steps.
 const Bytes& PlainMovie() {
@@ -96,7 +51,7 @@ TEST_P(ProgressShareTest, RisesInManyStepsToTheWholeBeforeTheMessage) {
     const TShareCase& row = GetParam();
     TTempFolder folder;
     WriteBytes(folder / "movie.swf", row.movie());
-    TRecordingDesktop desktop(folder.File("movie.swf"), std::nullopt);
+    TScriptedDesktop desktop(folder.File("movie.swf"));
     RunConversion(desktop);
 
     EXPECT_EQ(desktop.texts, std::vector<std::string>{"Die SWF-Datei \"movie.swf\" wird konvertiert …"});
@@ -135,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, ProgressShareTest, ::testing::ValuesIn(kShareRows
 TEST(ProgressTest, AFileThatIsNoSwfTellsNoShareAndGetsItsMessage) {
     TTempFolder folder;
     WriteBytes(folder / "notes.swf", ToBytes("Hallo"));
-    TRecordingDesktop desktop(folder.File("notes.swf"), 0);
+    TScriptedDesktop desktop(folder.File("notes.swf"));
+    desktop.cancelFrom = 0;
     RunConversion(desktop);
     EXPECT_EQ(desktop.texts.size(), 1u);
     EXPECT_TRUE(desktop.shares.empty());
@@ -158,7 +114,8 @@ TEST_P(ProgressCancelTest, EndsWithoutMessageLeavingInputAndOlderOutputAsTheyWer
     WriteBytes(folder / "movie.swf", row.movie());
     const Bytes older = ToBytes("an older output that must stay");
     WriteBytes(folder / row.outputName, older);
-    TRecordingDesktop desktop(folder.File("movie.swf"), row.cancelFrom);
+    TScriptedDesktop desktop(folder.File("movie.swf"));
+    desktop.cancelFrom = row.cancelFrom;
     RunConversion(desktop);
 
     ASSERT_TRUE(desktop.cancelledAt.has_value()) << "the run never met the cancel";

@@ -24,6 +24,7 @@
 #include "message_window.h"
 #include "named_row.h"
 #include "qt_desktop.h"
+#include "swf_files.h"
 #include "window_driver.h"
 
 namespace swfconv::test {
@@ -150,16 +151,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, MessageWindowDismissTest, ::testing::ValuesIn(kDi
                          ::testing::PrintToStringParamName());
 
 // ---- long names: the whole text stays readable on a small screen
-
-// A file name of length characters without a space, as names made by cameras and downloads are.
-std::string NameWithoutSpaces(std::size_t length) {
-    std::string name;
-    while (name.size() < length) {
-        name += "Zeichentrickfilm_Folge_" + std::to_string(name.size()) + "_";
-    }
-    name.resize(length - 4);
-    return name + ".swf";
-}
 
 std::string CompressedMessage(const std::string& name) {
     return SuccessMessage(sfUncompressed, "/home/nutzer/Filme/" + name,

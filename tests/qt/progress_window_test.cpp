@@ -22,6 +22,7 @@
 #include "progress.h"
 #include "progress_window.h"
 #include "qt_desktop.h"
+#include "swf_files.h"
 #include "qt_files.h"
 #include "window_driver.h"
 
@@ -56,15 +57,6 @@ void ReadWhileShown(const std::string& text, const std::function<void(TProgressW
     TQtDesktop desktop(dkQtWidgets);
     EXPECT_THROW(desktop.RunWithProgress(text, WorkUntilCancelled), TConversionCancelled);
     EXPECT_TRUE(shown) << "no progress window appeared";
-}
-
-std::string NameWithoutSpaces(std::size_t length) {
-    std::string name;
-    while (name.size() < length) {
-        name += "Zeichentrickfilm_Folge_" + std::to_string(name.size()) + "_";
-    }
-    name.resize(length - 4);
-    return name + ".swf";
 }
 
 struct TLayoutCase {

@@ -350,8 +350,7 @@ TEST_P(NamedTemporaryInAFolderWithADefaultAcl, LooksAsAPlainCreatesOutput) {
     TFault fault;
     fault.namedTemporary = true;
     ExpectConverted(scene, RunProgramInChild(scene.input, WithFault(scene, fault)));
-    EXPECT_EQ(PlainCreate(twin.output, ReadBytes(scene.output)), kConverted);
-    EXPECT_EQ(DifferenceFromTwin(scene.output, twin.output), "");
+    EXPECT_EQ(DifferenceFromPlainCreatedTwin(scene.output, twin.output), "");
 }
 
 const TNamedTemporaryRow kNamedTemporaryRows[] = {

@@ -4,9 +4,6 @@
 #include <exception>
 #include <iostream>
 
-#include "files.h"
-#include "plain_create.h"
-#include "scripted_desktop.h"
 #include "twin_check.h"
 
 int main(int argc, char** argv) {
@@ -16,13 +13,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const std::filesystem::path file = argv[1];
-        const std::filesystem::path twin = argv[2];
-        if (const std::string created = PlainCreate(twin, ReadBytes(file)); created != kConverted) {
-            std::cerr << "the plain create of " << argv[2] << " failed: " << created << "\n";
-            return 2;
-        }
-        const std::string difference = DifferenceFromTwin(file, twin);
+        const std::string difference = DifferenceFromPlainCreatedTwin(argv[1], argv[2]);
         std::cout << difference;
         return difference.empty() ? 0 : 1;
     } catch (const std::exception& error) {

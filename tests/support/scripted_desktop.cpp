@@ -16,6 +16,34 @@ std::optional<std::string> TScriptedDesktop::ChooseSwfFile() {
     return answer_;
 }
 
+void TScriptedDesktop::RunWithProgress(const std::string& text, const TConversionWork& work) {
+    // Called on the work's thread, which is this one.
+    class TSink final : public TProgressSink {
+    public:
+        explicit TSink(TScriptedDesktop& desktop) : desktop_(desktop) {}
+        void ShowShare(int share) override { desktop_.shares.push_back(share); }
+        bool CancelRequested() override {
+            return desktop_.CancelledAt(desktop_.shares.empty() ? 0 : desktop_.shares.back());
+        }
+
+    private:
+        TScriptedDesktop& desktop_;
+    };
+    texts.push_back(text);
+    TSink sink(*this);
+    work(sink);
+}
+
+bool TScriptedDesktop::CancelledAt(int share) {
+    if (!cancelFrom || share < *cancelFrom) {
+        return false;
+    }
+    if (!cancelledAt) {
+        cancelledAt = share;
+    }
+    return true;
+}
+
 void TScriptedDesktop::ShowInfoMessage(const std::string& text) {
     messages.push_back(text);
     if (whileMessageShown) {

@@ -23,4 +23,13 @@ Bytes CompressedSwf(const Bytes& body, std::uint8_t version) {
     return Concat(SwfHeader('C', version, static_cast<std::uint32_t>(body.size() + 8)), ZlibCompress(body));
 }
 
+std::string NameWithoutSpaces(std::size_t length) {
+    std::string name;
+    while (name.size() < length) {
+        name += "Zeichentrickfilm_Folge_" + std::to_string(name.size()) + "_";
+    }
+    name.resize(length - 4);
+    return name + ".swf";
+}
+
 }  // namespace swfconv::test

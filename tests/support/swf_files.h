@@ -2,7 +2,9 @@
 
 // SWF files as tests write them: the 8-byte header, then the body.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "bytes.h"
 
@@ -14,5 +16,9 @@ Bytes SwfHeader(char letter, std::uint8_t version, std::uint32_t fileLength);
 Bytes PlainSwf(const Bytes& body, std::uint8_t version = 10);
 // The compressed form of PlainSwf(body, version), its body packed by zlib at level 9.
 Bytes CompressedSwf(const Bytes& body, std::uint8_t version = 10);
+
+// A movie's file name of length characters (at least 5) without a space, as names made by cameras
+// and downloads are: for the layout of the windows that name it.
+std::string NameWithoutSpaces(std::size_t length);
 
 }  // namespace swfconv::test

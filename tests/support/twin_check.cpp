@@ -1,6 +1,10 @@
 #include "twin_check.h"
 
+#include <stdexcept>
+
 #include "files.h"
+#include "plain_create.h"
+#include "scripted_desktop.h"
 #include "what_a_user_sees.h"
 
 namespace swfconv::test {
@@ -20,6 +24,13 @@ std::string DifferenceFromTwin(const std::filesystem::path& file, const std::fil
                       std::to_string(bytesOfTwin.size()) + "\n";
     }
     return difference;
+}
+
+std::string DifferenceFromPlainCreatedTwin(const std::filesystem::path& file, const std::filesystem::path& twin) {
+    if (const std::string created = PlainCreate(twin, ReadBytes(file)); created != kConverted) {
+        throw std::runtime_error("the plain create of " + Utf8(twin) + " failed: " + created);
+    }
+    return DifferenceFromTwin(file, twin);
 }
 
 }  // namespace swfconv::test

@@ -12,4 +12,9 @@ namespace swfconv::test {
 // they agree, else what differs, both sides shown. Raises what WhatAUserSees raises.
 std::string DifferenceFromTwin(const std::filesystem::path& file, const std::filesystem::path& twin);
 
+// Both in one: makes twin (a new file, or an older output of its own) by a plain create of file's
+// bytes, then gives DifferenceFromTwin(file, twin). Raises std::runtime_error, with the reason,
+// where the plain create fails.
+std::string DifferenceFromPlainCreatedTwin(const std::filesystem::path& file, const std::filesystem::path& twin);
+
 }  // namespace swfconv::test

@@ -13,6 +13,7 @@
 #include "scoped_handles.h"
 #include "swfconv_driver.h"
 #include "temp_folder.h"
+#include "window_search.h"
 
 namespace swfconv::test {
 
@@ -67,27 +68,9 @@ void LoadInto(HANDLE process, const std::wstring& library) {
     ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
 }
 
-struct TWindowSearch {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK FindShownWindow(HWND window, LPARAM data) {
-    auto& search = *reinterpret_cast<TWindowSearch*>(data);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(window, &owner);
-    if (owner == search.processId && ::IsWindowVisible(window)) {
-        search.found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // The visible top-level window of the process, if it shows one.
 HWND ShownWindow(DWORD processId) {
-    TWindowSearch search{processId, nullptr};
-    ::EnumWindows(FindShownWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return FindShownWindow([processId](HWND window) { return ProcessOf(window) == processId; });
 }
 
 // A window's caption and the texts of its controls, for a failure message.

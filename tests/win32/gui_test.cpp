@@ -28,8 +28,6 @@ namespace {
 
 using test::PrintTo;
 
-std::wstring gSwfConvPath;
-
 Bytes Hex(const std::string& digits) {
     Bytes bytes;
     for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
@@ -788,14 +786,3 @@ INSTANTIATE_TEST_SUITE_P(Runs, SwfConvFailureTest, ::testing::ValuesIn(kFailureC
 
 }  // namespace
 }  // namespace swfconv::test
-
-// Usage: win32_gui_tests [GoogleTest options] [PATH_TO_SwfConv.exe], by default SwfConv.exe in the
-// current folder.
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    const std::wstring given = swfconv::ToWide(argc >= 2 ? argv[1] : "SwfConv.exe");
-    wchar_t full[MAX_PATH] = {};
-    ::GetFullPathNameW(given.c_str(), MAX_PATH, full, nullptr);
-    swfconv::test::gSwfConvPath = full;
-    return RUN_ALL_TESTS();
-}

@@ -22,8 +22,6 @@
 namespace swfconv::test {
 namespace {
 
-std::wstring gSwfConvPath;
-
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 constexpr std::uint64_t kBodySize = 5 * kGiB / 2;
 constexpr std::size_t kPiece = 4u << 20;
@@ -158,14 +156,3 @@ TEST(SwfConvLargeMovieTest, CompressesABodyOfTwoAndAHalfGiBToZlibsOwnBytes) {
 
 }  // namespace
 }  // namespace swfconv::test
-
-// Usage: win32_large_movie_tests [GoogleTest options] [PATH_TO_SwfConv.exe], by default SwfConv.exe
-// in the current folder.
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    const std::wstring given = swfconv::ToWide(argc >= 2 ? argv[1] : "SwfConv.exe");
-    wchar_t full[MAX_PATH] = {};
-    ::GetFullPathNameW(given.c_str(), MAX_PATH, full, nullptr);
-    swfconv::test::gSwfConvPath = full;
-    return RUN_ALL_TESTS();
-}

@@ -16,10 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "bstr.h"
 #include "message_window.h"
 #include "named_row.h"
 #include "scoped_gdi.h"
 #include "scoped_handles.h"
+#include "swf_files.h"
+#include "window_search.h"
 
 namespace swfconv::test {
 namespace {
@@ -29,20 +32,6 @@ using test::PrintTo;
 DWORD WINAPI ShowOnThread(void* show) {
     (*static_cast<const std::function<void()>*>(show))();
     return 0;
-}
-
-struct TFoundWindow {
-    bool (*accepts)(HWND);
-    HWND window = nullptr;
-};
-
-BOOL CALLBACK FindShownWindow(HWND window, LPARAM found) {
-    auto& wanted = *reinterpret_cast<TFoundWindow*>(found);
-    if (::IsWindowVisible(window) && wanted.accepts(window)) {
-        wanted.window = window;
-        return FALSE;
-    }
-    return TRUE;
 }
 
 bool IsMessageWindow(HWND window) {
@@ -73,10 +62,8 @@ public:
     HWND Window(DWORD timeoutMs = 30000) const {
         const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
         do {
-            TFoundWindow found{accepts_};
-            ::EnumThreadWindows(threadId_, FindShownWindow, reinterpret_cast<LPARAM>(&found));
-            if (found.window != nullptr) {
-                return found.window;
+            if (HWND found = FindShownWindow(accepts_, threadId_)) {
+                return found;
             }
             ::Sleep(20);
         } while (::GetTickCount64() < deadline);
@@ -196,15 +183,6 @@ TEST_P(MessageWindowPaintTest, EveryLineOfTheTextIsPaintedInsideTheControl) {
     }
 }
 
-std::wstring NameWithoutSpaces(std::size_t length) {
-    std::wstring name;
-    while (name.size() < length) {
-        name += L"Zeichentrickfilm";
-    }
-    name.resize(length - 4);
-    return name + L".swf";
-}
-
 std::wstring CompressedMessage(const std::wstring& name) {
     return L"Die SWF-Datei \"" + name + L"\" wurde komprimiert zu \"" + name.substr(0, name.size() - 4) +
            L"_comp.swf\".";
@@ -215,27 +193,15 @@ const TPaintCase kPaintCases[] = {
     {.name = "NameOf73Characters",
      .text = CompressedMessage(L"Zeichentrickfilm_Folge_01_Die_Reise_zum_Mittelpunkt_der_Erde_HD_1080p.swf"),
      .minimumLines = 2},
-    {.name = "NameOf250CharactersWithoutSpaces", .text = CompressedMessage(NameWithoutSpaces(250)), .minimumLines = 4},
+    {.name = "NameOf250CharactersWithoutSpaces",
+     .text = CompressedMessage(ToWide(NameWithoutSpaces(250))),
+     .minimumLines = 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, MessageWindowPaintTest, ::testing::ValuesIn(kPaintCases),
                          ::testing::PrintToStringParamName());
 
 // ---- what a screen reader reads: what oleacc gives for a MessageBoxW with the same text
-
-// A string oleacc hands over, freed when done with.
-class TBstr {
-public:
-    TBstr() = default;
-    TBstr(const TBstr&) = delete;
-    TBstr& operator=(const TBstr&) = delete;
-    ~TBstr() { ::SysFreeString(text_); }
-    BSTR* Out() noexcept { return &text_; }
-    std::wstring Text() const { return text_ != nullptr ? std::wstring(text_, ::SysStringLen(text_)) : L""; }
-
-private:
-    BSTR text_ = nullptr;
-};
 
 class TAccessible {
 public:

@@ -210,12 +210,12 @@ void StillLeadsTo(const fs::path& link, const fs::path& file) {
 }
 
 // After the run, the twin folder's out_comp.swf written by a plain create: the output holds the run's
-// bytes, each of names is as its twin, and nothing else is new beside the input.
-void ConvertedAsTheTwin(const fs::path& folder, std::initializer_list<std::string> names) {
-    EXPECT_EQ(PlainCreate(folder / "twin" / "out_comp.swf", OutputOfTheRun(kMovie)), kConverted);
+// bytes, it and each of the other names are as their twins, and nothing else is new beside the input.
+void ConvertedAsTheTwin(const fs::path& folder, std::initializer_list<std::string> others = {}) {
     EXPECT_EQ(ReadBytes(folder / "out_comp.swf"), OutputOfTheRun(kMovie));
-    std::set<std::string> entries{"out.swf", "twin"};
-    for (const std::string& name : names) {
+    EXPECT_EQ(DifferenceFromPlainCreatedTwin(folder / "out_comp.swf", folder / "twin" / "out_comp.swf"), "");
+    std::set<std::string> entries{"out.swf", "twin", "out_comp.swf"};
+    for (const std::string& name : others) {
         EXPECT_EQ(DifferenceFromTwin(folder / name, folder / "twin" / name), "") << name;
         entries.insert(name);
     }
@@ -351,7 +351,7 @@ const TTargetRow kTargetRows[] = {
              fs::create_directory(scene.folder / "twin");
              return WithInput(scene.folder.Path(), "out.swf", kMovie);
          },
-     .check = [](const fs::path& folder) { ConvertedAsTheTwin(folder, {"out_comp.swf"}); }},
+     .check = [](const fs::path& folder) { ConvertedAsTheTwin(folder); }},
     // A replaced file as a plain create of the twin leaves it: the backup name the move uses on the
     // way and the mark that the temporary wore leave nothing behind and change nothing a program
     // can read. (Under Wine, ReplaceFileW carries only the attributes Wine keeps over.)
@@ -366,7 +366,7 @@ const TTargetRow kTargetRows[] = {
              }
              return WithInput(folder.Path(), "out.swf", kMovie);
          },
-     .check = [](const fs::path& folder) { ConvertedAsTheTwin(folder, {"out_comp.swf"}); }},
+     .check = [](const fs::path& folder) { ConvertedAsTheTwin(folder); }},
     // A file with a second name (a hard link) stays one file under both, as a plain create through
     // one name leaves the twin: a move onto the name would leave the old movie under the other.
     {.name = "ExistingOutputWithASecondNameStaysOneFileAsAPlainCreateLeavesItsTwin",
@@ -382,10 +382,7 @@ const TTargetRow kTargetRows[] = {
              }
              return WithInput(folder.Path(), "out.swf", kMovie);
          },
-     .check =
-         [](const fs::path& folder) {
-             ConvertedAsTheTwin(folder, {"out_comp.swf", "other.swf"});
-         }},
+     .check = [](const fs::path& folder) { ConvertedAsTheTwin(folder, {"other.swf"}); }},
     // Names compare without regard to case: the existing file is the output, and keeps its name as
     // a plain create of the output, made in the twin folder, keeps it.
     {.name = "ExistingOutputSpelledInOtherCaseKeepsItsSpelling",

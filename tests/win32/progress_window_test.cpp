@@ -16,12 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "bstr.h"
 #include "failures.h"
 #include "named_row.h"
 #include "progress.h"
 #include "progress_window.h"
 #include "win32_desktop.h"
 #include "scoped_handles.h"
+#include "window_search.h"
 
 namespace swfconv::test {
 namespace {
@@ -123,20 +125,6 @@ TEST(ProgressLongWorkTest, WorkThatGoesOnShowsTheWindowOnceAndEndsWhenItEnds) {
 
 // ---- what a screen reader reads: what oleacc gives for the system's progress dialog
 
-// A string oleacc hands over, freed when done with.
-class TBstr {
-public:
-    TBstr() = default;
-    TBstr(const TBstr&) = delete;
-    TBstr& operator=(const TBstr&) = delete;
-    ~TBstr() { ::SysFreeString(text_); }
-    BSTR* Out() noexcept { return &text_; }
-    std::wstring Text() const { return text_ != nullptr ? std::wstring(text_, ::SysStringLen(text_)) : L""; }
-
-private:
-    BSTR text_ = nullptr;
-};
-
 // A text property: its value, or what oleacc answered instead of one.
 std::wstring TextProperty(HRESULT answer, const TBstr& text) {
     if (answer == S_OK) {
@@ -186,30 +174,15 @@ std::string DescribeClient(HWND window) {
     return ToUtf8(line);
 }
 
-struct TSearch {
-    HWND except;
-    HWND found;
-};
-
-BOOL CALLBACK FindProgressWindow(HWND window, LPARAM data) {
-    auto& search = *reinterpret_cast<TSearch*>(data);
-    DWORD process = 0;
-    ::GetWindowThreadProcessId(window, &process);
-    if (window != search.except && process == ::GetCurrentProcessId() && ::IsWindowVisible(window) &&
-        ::FindWindowExW(window, nullptr, PROGRESS_CLASSW, nullptr) != nullptr) {
-        search.found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // A shown window of this process with a progress bar, other than except; null after half a minute.
 HWND WaitForProgressWindow(HWND except = nullptr) {
     for (int waited = 0; waited < 30000; waited += 50) {
-        TSearch search{except, nullptr};
-        ::EnumWindows(FindProgressWindow, reinterpret_cast<LPARAM>(&search));
-        if (search.found != nullptr) {
-            return search.found;
+        const HWND found = FindShownWindow([except](HWND window) {
+            return window != except && ProcessOf(window) == ::GetCurrentProcessId() &&
+                   ::FindWindowExW(window, nullptr, PROGRESS_CLASSW, nullptr) != nullptr;
+        });
+        if (found != nullptr) {
+            return found;
         }
         ::Sleep(50);
     }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "files.h"
+#include "window_search.h"
 
 namespace swfconv::test {
 
@@ -17,24 +18,6 @@ constexpr DWORD kPollMs = 50;
 // A busy program answers a window message within this time, or the test sees it as hung. Wine on
 // a fresh prefix and a loaded machine can keep a dialog busy for many seconds.
 constexpr UINT kAnswerMs = 60000;
-
-struct TDialogSearch {
-    DWORD processId;
-    HWND excluded;
-    HWND found;
-};
-
-BOOL CALLBACK FindDialog(HWND window, LPARAM data) {
-    auto& search = *reinterpret_cast<TDialogSearch*>(data);
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(window, &owner);
-    if (owner == search.processId && window != search.excluded && ::IsWindowVisible(window) &&
-        WindowClass(window) == L"#32770") {
-        search.found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 struct TChildSearch {
     std::wstring className;
@@ -85,10 +68,11 @@ TSwfConvProcess::~TSwfConvProcess() {
 HWND TSwfConvProcess::WaitForDialog(HWND excluded, DWORD timeoutMs) const {
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
     do {
-        TDialogSearch search{processId_, excluded, nullptr};
-        ::EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
-        if (search.found != nullptr) {
-            return search.found;
+        const HWND found = FindShownWindow([this, excluded](HWND window) {
+            return ProcessOf(window) == processId_ && window != excluded && WindowClass(window) == L"#32770";
+        });
+        if (found != nullptr) {
+            return found;
         }
         if (::WaitForSingleObject(process_.Get(), kPollMs) == WAIT_OBJECT_0) {
             return nullptr;
@@ -145,6 +129,12 @@ std::string SystemText(DWORD code) {
         text.pop_back();
     }
     return ToUtf8(text);
+}
+
+std::wstring FullPath(const char* given) {
+    wchar_t path[MAX_PATH] = {};
+    ::GetFullPathNameW(ToWide(given).c_str(), MAX_PATH, path, nullptr);
+    return path;
 }
 
 std::wstring WindowText(HWND window) {

@@ -60,6 +60,14 @@ inline constexpr int kMessageBoxText = 0xFFFF;
 // and line break.
 std::string SystemText(DWORD code);
 
+// The SwfConv.exe that a suite driving it starts: set by the suite's main (program_test_main.cpp)
+// from its first argument.
+extern std::wstring gSwfConvPath;
+
+// The full path of a file that a test program's argument names, which may be relative to the
+// current folder (as CTest passes SwfConv.exe, to keep Unix paths out of Wine).
+std::wstring FullPath(const char* given);
+
 // A window's text, asked for with WM_GETTEXT (the other process answers).
 std::wstring WindowText(HWND window);
 std::wstring WindowClass(HWND window);

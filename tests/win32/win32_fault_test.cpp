@@ -506,12 +506,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, KilledWhileWriting, ::testing::ValuesIn(kScenario
 // fault_hook.dll in the current folder.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    const auto full = [](const char* given) {
-        wchar_t path[MAX_PATH] = {};
-        ::GetFullPathNameW(swfconv::ToWide(given).c_str(), MAX_PATH, path, nullptr);
-        return std::wstring(path);
-    };
-    swfconv::test::SetFaultedProgram(full(argc >= 2 ? argv[1] : "SwfConv.exe"),
-                                     full(argc >= 3 ? argv[2] : "fault_hook.dll"));
+    swfconv::test::SetFaultedProgram(swfconv::test::FullPath(argc >= 2 ? argv[1] : "SwfConv.exe"),
+                                     swfconv::test::FullPath(argc >= 3 ? argv[2] : "fault_hook.dll"));
     return RUN_ALL_TESTS();
 }
