@@ -454,11 +454,14 @@ protected:
     }
 };
 
-// 4 MiB that take the 32-bit zlib under Wine about ten seconds: long enough for the keys, short
-// enough to run to the end where they do nothing.
+// 4 MiB that take the 32-bit zlib under Wine some seconds: long enough for the keys, short enough
+// to run to the end where they do nothing. Where the keys cancel, 16 MiB, as for the other ways to
+// cancel: the window's thread fetches every message through the wineserver, the work's thread does
+// not, so while the server is busy with other programs of the prefix, the work runs on and 4 MiB
+// could end before the window has taken the key (and its message keep the program open).
 TEST_P(SwfConvProgressKeyTest, EndsTheWorkOrLeavesItToItsEnd) {
     const TProgressKeyCase& row = GetParam();
-    const Bytes body = SlowToCompressBytes(4u << 20);
+    const Bytes body = SlowToCompressBytes(row.cancels ? 16u << 20 : 4u << 20);
     const TFiles before{{"film.swf", PlainSwf(body)}};
     WriteBytes(folder / "film.swf", before.at("film.swf"));
     HWND window = ChooseAndWaitForNextWindow("film.swf");
