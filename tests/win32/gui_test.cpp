@@ -317,6 +317,30 @@ int PositionAbove(HWND bar, int after) {
     return -1;
 }
 
+// What keeps a cancelled program running, for the failure's message: whether the progress window
+// took the cancel (it hides at once), how far the work was, and which window is up beside it (the
+// message of a run that ended before the cancel was taken, or a report).
+std::string StateAfterTheCancel(const TSwfConvProcess& program, HWND window, int shareAtTheCancel) {
+    std::string state = "the share was " + std::to_string(shareAtTheCancel) + " at the cancel; the progress window ";
+    if (!::IsWindow(window)) {
+        state += "is gone";
+    } else if (::IsWindowVisible(window)) {
+        state += "is still shown, at " + std::to_string(AskWindow(::GetDlgItem(window, kProgressBarId), PBM_GETPOS)) +
+                 " (the cancel was lost)";
+    } else {
+        state += "is hidden (the cancel was taken)";
+    }
+    HWND other = program.WaitForDialog(window, 0);
+    if (other == nullptr) {
+        return state + "; no other window of the program is up";
+    }
+    HWND text = ::GetDlgItem(other, kMessageTextId);
+    if (text == nullptr) {
+        text = ::GetDlgItem(other, kMessageBoxText);
+    }
+    return state + "; a window is up: \"" + ToUtf8(WindowText(text != nullptr ? text : other)) + "\"";
+}
+
 enum class TCancelWay { cwCancelButton, cwEscapeKey, cwCloseBox };
 
 struct TProgressCase {
@@ -372,7 +396,8 @@ TEST_P(SwfConvProgressTest, TheWindowShowsARisingShareAndCancelEndsLikeACancelle
     }
     // Ends at its next step; a message or report would keep it open.
     const std::optional<DWORD> status = program_->WaitForExit(30000);
-    ASSERT_TRUE(status.has_value()) << "the program goes on after the cancel";
+    ASSERT_TRUE(status.has_value()) << "the program goes on after the cancel: "
+                                    << StateAfterTheCancel(*program_, window, later);
     EXPECT_EQ(*status, 0u);
     EXPECT_EQ(FolderContents(folder), before);
 }
@@ -427,11 +452,14 @@ protected:
     }
 };
 
-// 4 MiB that take the 32-bit zlib under Wine about ten seconds: long enough for the keys, short
-// enough to run to the end where they do nothing.
+// 4 MiB that take the 32-bit zlib under Wine some seconds: long enough for the keys, short enough
+// to run to the end where they do nothing. Where the keys cancel, 16 MiB, as for the other ways to
+// cancel: the window's thread fetches every message through the wineserver, the work's thread does
+// not, so while the server is busy with other programs of the prefix, the work runs on and 4 MiB
+// could end before the window has taken the key (and its message keep the program open).
 TEST_P(SwfConvProgressKeyTest, EndsTheWorkOrLeavesItToItsEnd) {
     const TProgressKeyCase& row = GetParam();
-    const Bytes body = SlowToCompressBytes(4u << 20);
+    const Bytes body = SlowToCompressBytes(row.cancels ? 16u << 20 : 4u << 20);
     const TFiles before{{"film.swf", PlainSwf(body)}};
     WriteBytes(folder / "film.swf", before.at("film.swf"));
     HWND window = ChooseAndWaitForNextWindow("film.swf");
@@ -443,7 +471,8 @@ TEST_P(SwfConvProgressKeyTest, EndsTheWorkOrLeavesItToItsEnd) {
     Press(window, row.way);
     if (row.cancels) {
         const std::optional<DWORD> status = program_->WaitForExit(30000);
-        ASSERT_TRUE(status.has_value()) << "the program goes on after the cancel";
+        ASSERT_TRUE(status.has_value()) << "the program goes on after the cancel: "
+                                        << StateAfterTheCancel(*program_, window, first);
         EXPECT_EQ(*status, 0u);
         EXPECT_EQ(FolderContents(folder), before);
         return;
