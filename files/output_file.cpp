@@ -6,6 +6,7 @@
 #include "failures.h"
 #include "in_place_write.h"
 #include "kept_copy.h"
+#include "open_file.h"
 
 namespace swfconv {
 
