@@ -9,7 +9,7 @@
 #include "open_file.h"
 
 // An open folder, the entries in it, and the step along a symbolic link: what the walk to the
-// output asks the system at each step.
+// output (path_resolver.h) asks the system at each step.
 namespace swfconv::file_system {
 
 // The characters that end a folder part of a path.

@@ -5,8 +5,8 @@
 
 #include "file_system.h"
 
-// A file held open: the input opened for reading, and the calls on any open file, one system call
-// (with its interruption retry) per piece.
+// A file held open: the input opened for reading, and the reads, writes and questions on any
+// open file.
 namespace swfconv::file_system {
 
 // What OpenForReading gives for something other than a regular file (a FIFO, a device, a socket, a
