@@ -11,7 +11,7 @@ struct TPathRules {
 };
 
 // Backslash and colon: what names the output and the files in messages on Windows. The file layer's
-// kFolderDelimiters (file_system_win32.cpp) also cuts at '/', which the Win32 calls take as a
+// kFolderDelimiters (folder_win32.cpp) also cuts at '/', which the Win32 calls take as a
 // backslash, to open the folder the system would; the open dialog gives backslashes only.
 inline constexpr TPathRules kWindowsPathRules{"\\:"};
 inline constexpr TPathRules kPosixPathRules{"/"};

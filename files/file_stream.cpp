@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "failures.h"
+#include "open_file.h"
 
 namespace swfconv {
 

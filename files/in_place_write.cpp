@@ -7,6 +7,7 @@
 #include "carried_metadata.h"
 #include "failures.h"
 #include "kept_copy.h"
+#include "replacement.h"
 #include "temporary_file.h"
 
 namespace swfconv {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "file_stream.h"
-#include "file_system.h"
+#include "folder.h"
 
 namespace swfconv {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
+#include "folder.h"
 #include "temporary_file.h"
 
 namespace swfconv {

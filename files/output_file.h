@@ -4,7 +4,8 @@
 #include <string>
 
 #include "file_stream.h"
-#include "file_system.h"
+#include "folder.h"
+#include "replacement.h"
 #include "temporary_file.h"
 
 namespace swfconv {

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "failures.h"
+#include "replacement.h"
+#include "temporary_calls.h"
 
 namespace swfconv {
 

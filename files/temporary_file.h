@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "file_stream.h"
-#include "file_system.h"
+#include "folder.h"
 
 namespace swfconv {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "failures.h"
-#include "file_system.h"
+#include "folder.h"
 #include "files.h"
 #include "kept_copy.h"
 #include "named_row.h"
