@@ -32,10 +32,6 @@ void TMemoryStream::Reserve(std::size_t size) {
     }
 }
 
-void TMemoryStream::ReserveFor(std::int64_t count) {
-    Reserve(EndOfWrite(position_, count));
-}
-
 void TMemoryStream::CopyFrom(TStream& source, std::int64_t count) {
     if (count < 0) {
         throw EReadError(kReadErrorMessage);

@@ -20,9 +20,6 @@ public:
     // growing it as needed. Raises EReadError when count is negative or source yields fewer bytes,
     // EStreamError when the stream cannot grow.
     void CopyFrom(TStream& source, std::int64_t count);
-    // Makes room for count more bytes at the position in one growth, so that copying them in pieces
-    // grows the stream no further. Raises EStreamError when the stream cannot grow that far.
-    void ReserveFor(std::int64_t count);
 
     std::int64_t Read(void* buffer, std::int64_t count) override;
     void Write(const void* buffer, std::int64_t count) override;

@@ -168,7 +168,8 @@ bool IsReturnOnTheButton(HWND dialog, const MSG& message) {
 }
 
 // Hands every message waiting for this thread on; the dialog's keys go through the dialog's own
-// handling, so that Escape, Enter and Tab do there what they do in any dialog.
+// handling, so that Escape and Tab do there what they do in any dialog (Return for the button
+// aside, which must not press it).
 void DispatchWaitingMessages(HWND dialog) {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

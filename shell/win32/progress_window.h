@@ -19,8 +19,8 @@ inline constexpr unsigned kProgressWindowDelayMilliseconds = 1000;
 // caption, text (wrapped as the message window wraps its text), a progress bar control with the
 // share work reports (0 to 100) and a Cancel button in the user's interface language ("Cancel",
 // "Abbrechen"), which Escape and the close box press as well; pressing it hides the window and
-// cancels work. The window has no default button: Return and keypad Enter do nothing. Over the window the cursor is the
-// one that says the program works but takes clicks.
+// cancels work. The window has no default button: Return and keypad Enter do nothing. Over the
+// window the cursor is the one that says the program works but takes clicks.
 void RunWithProgressWindow(const std::wstring& caption, const std::wstring& text, const TConversionWork& work);
 
 }  // namespace swfconv
